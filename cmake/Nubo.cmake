@@ -1,0 +1,70 @@
+# Helpers shared by every component's CMakeLists.txt.
+
+include(GoogleTest)
+
+# Warnings as errors on our own targets only.
+function(nubo_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+function(nubo_add_optional_subdirectory dir)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+        add_subdirectory(${dir})
+    endif()
+endfunction()
+
+# Adds every immediate subfolder of `parent` that has a CMakeLists.txt, plus `parent` itself if it has one.
+function(nubo_add_subdirectories_of parent)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${parent}/CMakeLists.txt)
+        add_subdirectory(${parent})
+        return()
+    endif()
+    file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/${parent}/*)
+    list(SORT children)
+    foreach(child ${children})
+        if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+            file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${child})
+            add_subdirectory(${rel})
+        endif()
+    endforeach()
+endfunction()
+
+# nubo_add_tests(PREFIX <name> DIR <folder> LIBS <targets...>)
+#
+# Every `*Test.cpp` / `*_test.cpp` in DIR becomes one test executable. A line
+# `// test-label: qt` (or unit, x11, audio) near the top of the file picks the ctest label;
+# the default is `unit`. Tests labelled qt, x11 or audio get a main that creates a
+# QApplication; unit tests get GoogleTest's main. `// test-main: own` keeps the file's own main.
+function(nubo_add_tests)
+    cmake_parse_arguments(T "" "PREFIX;DIR" "LIBS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${T_DIR}/*Test.cpp ${T_DIR}/*_test.cpp)
+    list(SORT sources)
+    foreach(src ${sources})
+        get_filename_component(stem ${src} NAME_WE)
+        set(target ${T_PREFIX}_${stem})
+        file(STRINGS ${src} label_line LIMIT_COUNT 1 REGEX "^// test-label: [a-z0-9]+")
+        set(label unit)
+        if(label_line)
+            string(REGEX REPLACE "^// test-label: ([a-z0-9]+).*" "\\1" label "${label_line}")
+        endif()
+        file(STRINGS ${src} own_main LIMIT_COUNT 1 REGEX "^// test-main: own")
+        add_executable(${target} ${src})
+        nubo_warnings(${target})
+        target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gmock)
+        if(own_main)
+            target_link_libraries(${target} PRIVATE GTest::gtest)
+        elseif(label STREQUAL "unit")
+            target_link_libraries(${target} PRIVATE GTest::gmock_main)
+        else()
+            target_link_libraries(${target} PRIVATE nubo_qt_test_main)
+        endif()
+        set(env "NUBO_TEST_LABEL=${label}")
+        if(label STREQUAL "qt")
+            list(APPEND env "QT_QPA_PLATFORM=offscreen" "QT_QUICK_BACKEND=software")
+        endif()
+        gtest_discover_tests(${target}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 30
+            PROPERTIES LABELS ${label} ENVIRONMENT "${env}" TIMEOUT 300)
+    endforeach()
+endfunction()
