@@ -1,0 +1,43 @@
+#pragma once
+// The cancellation token of one request: it trips when the client goes away, and every long wait
+// done for that request (the tutor's model call, the voice minter) checks it and gives up.
+
+#include <atomic>
+#include <memory>
+
+namespace nubo {
+
+class Context
+{
+public:
+    // A context that is never cancelled.
+    Context() = default;
+
+    bool cancelled() const noexcept { return state_ && state_->load(std::memory_order_acquire); }
+
+private:
+    friend class CancelSource;
+    explicit Context(std::shared_ptr<const std::atomic<bool>> state)
+        : state_(std::move(state))
+    { }
+
+    std::shared_ptr<const std::atomic<bool>> state_;
+};
+
+// The owner's side of a context: the one who may cancel it.
+class CancelSource
+{
+public:
+    CancelSource()
+        : state_(std::make_shared<std::atomic<bool>>(false))
+    { }
+
+    Context context() const { return Context(state_); }
+    void cancel() noexcept { state_->store(true, std::memory_order_release); }
+    bool cancelled() const noexcept { return state_->load(std::memory_order_acquire); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> state_;
+};
+
+} // namespace nubo
