@@ -20,6 +20,21 @@ constexpr std::array<std::uint8_t, 256> makeTable()
 
 constexpr auto kTable = makeTable();
 
+// One table per position in a group, pre-shifted, so a group decodes with four loads and three ORs;
+// an invalid character sets a bit above the 24 data bits.
+constexpr std::uint32_t kBad = 1u << 24;
+constexpr std::array<std::uint32_t, 256> makeShifted(int shift)
+{
+    std::array<std::uint32_t, 256> table{};
+    for (std::size_t c = 0; c < 256; ++c)
+        table[c] = kTable[c] == kInvalid ? kBad : std::uint32_t(kTable[c]) << shift;
+    return table;
+}
+constexpr auto kD0 = makeShifted(18);
+constexpr auto kD1 = makeShifted(12);
+constexpr auto kD2 = makeShifted(6);
+constexpr auto kD3 = makeShifted(0);
+
 } // namespace
 
 std::string base64Encode(std::span<const std::uint8_t> bytes)
@@ -72,15 +87,16 @@ std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text)
 
     const auto *in = reinterpret_cast<const unsigned char *>(text.data());
     std::uint8_t *o = out.data();
-    for (std::size_t g = 0; g < fullGroups; ++g, in += 4) {
-        const std::uint8_t a = kTable[in[0]], b = kTable[in[1]], c = kTable[in[2]], d = kTable[in[3]];
-        if ((a | b | c | d) == kInvalid || ((a | b | c | d) & 0xC0))
-            return std::nullopt;
-        const std::uint32_t v = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) | d;
-        *o++ = std::uint8_t(v >> 16);
-        *o++ = std::uint8_t(v >> 8);
-        *o++ = std::uint8_t(v);
+    std::uint32_t bad = 0;
+    for (std::size_t g = 0; g < fullGroups; ++g, in += 4, o += 3) {
+        const std::uint32_t v = kD0[in[0]] | kD1[in[1]] | kD2[in[2]] | kD3[in[3]];
+        bad |= v;
+        o[0] = std::uint8_t(v >> 16);
+        o[1] = std::uint8_t(v >> 8);
+        o[2] = std::uint8_t(v);
     }
+    if (bad & kBad)
+        return std::nullopt;
     if (padding) {
         const std::uint8_t a = kTable[in[0]], b = kTable[in[1]];
         const std::uint8_t c = padding == 1 ? kTable[in[2]] : 0;
