@@ -1,3 +1,4 @@
+#include "repositories/memory/session_repository.h"
 #include "session/session.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,11 @@ struct RememberCase
     std::vector<std::string> order; // expected order afterwards
     std::size_t total;
 };
+
+void PrintTo(const RememberCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class RememberFileTest : public ::testing::TestWithParam<RememberCase>
 {
@@ -82,6 +88,83 @@ TEST(Uuid, RandomIsVersion4)
     const auto text = a.canonical();
     EXPECT_EQ(text[14], '4');
     EXPECT_NE(std::string("89ab").find(text[19]), std::string::npos);
+}
+
+nubo::session::Session sampleSession()
+{
+    nubo::session::Session s;
+    s.id = Uuid::random();
+    s.level = "beginner";
+    s.spokenLanguage = "en";
+    s.history = { { "u", "r" } };
+    s.memory.rememberFile("a.py", "x");
+    return s;
+}
+
+TEST(SessionRepository, CopiesInAndOut)
+{
+    nubo::memory::SessionRepository store;
+    const nubo::Context ctx;
+    auto original = sampleSession();
+    ASSERT_FALSE(store.create(ctx, original));
+    original.history.clear(); // the store kept its own copy
+    auto copy = store.get(ctx, original.id).value();
+    EXPECT_EQ(copy.history.size(), 1u);
+    copy.history.push_back({ "u2", "r2" });
+    copy.memory.rememberFile("b.py", "y");
+    copy.memory.fileList = "changed";
+    const auto again = store.get(ctx, original.id).value();
+    EXPECT_EQ(again.history.size(), 1u);
+    EXPECT_EQ(again.memory.order, (std::vector<std::string> { "a.py" }));
+    EXPECT_EQ(again.memory.fileList, "");
+}
+
+TEST(SessionRepository, UnknownIdChangesNothing)
+{
+    nubo::memory::SessionRepository store;
+    const nubo::Context ctx;
+    const auto id = Uuid::random();
+    EXPECT_TRUE(store.get(ctx, id).error().is(nubo::ErrSessionNotFound));
+    EXPECT_TRUE(store.appendExchange(ctx, id, { "u", "r" }, 20).is(nubo::ErrSessionNotFound));
+    bool ran = false;
+    EXPECT_TRUE(store.updateMemory(ctx, id, [&](Memory &) { ran = true; }).is(nubo::ErrSessionNotFound));
+    EXPECT_FALSE(ran);
+}
+
+TEST(SessionRepository, HistoryLimit)
+{
+    const nubo::Context ctx;
+    for (const std::int64_t limit : { 20, 0, -1 }) {
+        nubo::memory::SessionRepository store;
+        auto s = sampleSession();
+        s.history.clear();
+        store.create(ctx, s);
+        for (int i = 1; i <= 21; ++i)
+            ASSERT_FALSE(store.appendExchange(ctx, s.id, { "u" + std::to_string(i), "r" }, limit));
+        const auto history = store.get(ctx, s.id).value().history;
+        if (limit == 20) {
+            ASSERT_EQ(history.size(), 20u);
+            EXPECT_EQ(history.front().utterance, "u2");
+            EXPECT_EQ(history.back().utterance, "u21");
+        } else {
+            EXPECT_EQ(history.size(), 21u) << limit;
+        }
+    }
+}
+
+TEST(SessionRepository, UpdateMemoryChangesTheStoredSession)
+{
+    nubo::memory::SessionRepository store;
+    const nubo::Context ctx;
+    auto s = sampleSession();
+    store.create(ctx, s);
+    ASSERT_FALSE(store.updateMemory(ctx, s.id, [](Memory &m) {
+        m.fileList = "a.py\nb.py";
+        m.rememberFile("b.py", "y");
+    }));
+    const auto memory = store.get(ctx, s.id).value().memory;
+    EXPECT_EQ(memory.fileList, "a.py\nb.py");
+    EXPECT_EQ(memory.order, (std::vector<std::string> { "a.py", "b.py" }));
 }
 
 } // namespace

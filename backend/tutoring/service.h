@@ -3,12 +3,17 @@
 // lookups, and realtime voice credentials. Inputs arrive decoded and validated; failures are the
 // sentinel errors of tutoring/errors.h, which the routes map to statuses.
 
+#include "repositories/tutor/tutor.h"
 #include "repositories/voice/voice.h"
 #include "session/context.h"
 #include "session/session.h"
+#include "tutoring/clock.h"
 #include "tutoring/errors.h"
+#include "tutoring/event_log.h"
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,5 +57,20 @@ public:
         const Context &ctx, const session::Uuid &sessionId)
         = 0;
 };
+
+// How long a turn may wait for the app's lookups, counted from its creation.
+inline constexpr std::chrono::seconds kPendingTurnMaxAge { 300 };
+
+struct ServiceDeps
+{
+    std::shared_ptr<session::Repository> sessions;
+    std::shared_ptr<tutor::Tutor> tutor;
+    std::shared_ptr<voice::Minter> voice; // may be null: credentials are then ErrVoiceNotConfigured
+    std::shared_ptr<EventLog> logger;
+    std::shared_ptr<const Clock> clock; // null: the system clock
+    Options options;
+};
+
+std::unique_ptr<Service> newService(ServiceDeps deps);
 
 } // namespace nubo::tutoring
