@@ -25,7 +25,10 @@ bool kindAllowed(std::string_view level, std::string_view kind)
 
 std::int64_t lineCount(std::string_view text)
 {
-    return static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    std::int64_t n = 1;
+    for (std::size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1))
+        ++n;
+    return n;
 }
 
 // Lines `first` to `last` (1-based, within the text) joined with LF, without a final LF.
@@ -58,6 +61,7 @@ std::vector<EditorAction> sanitizeActions(std::string_view level, const SeenFile
 {
     std::vector<EditorAction> kept;
     bool editKept = false;
+    std::map<std::string_view, std::int64_t> lineCounts; // a seen file may be a few hundred KB
     for (const auto &action : proposed) {
         if (kept.size() >= kMaxActions)
             break;
@@ -78,7 +82,10 @@ std::vector<EditorAction> sanitizeActions(std::string_view level, const SeenFile
         }
 
         const std::string_view text = file->second;
-        const std::int64_t n = lineCount(text);
+        auto [counted, fresh] = lineCounts.try_emplace(file->first, 0);
+        if (fresh)
+            counted->second = lineCount(text);
+        const std::int64_t n = counted->second;
         std::int64_t first
             = std::max<std::int64_t>(std::min(action.range.startLine, action.range.endLine), 1);
         std::int64_t last = std::max(action.range.startLine, action.range.endLine);

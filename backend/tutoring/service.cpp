@@ -56,11 +56,12 @@ std::string lfOnly(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
-        out.push_back(text[i]);
+    std::size_t start = 0;
+    for (std::size_t cr = text.find("\r\n"); cr != std::string_view::npos; cr = text.find("\r\n", start)) {
+        out.append(text.substr(start, cr - start));
+        start = cr + 1; // keep the LF
     }
+    out.append(text.substr(start));
     return out;
 }
 

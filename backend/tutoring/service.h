@@ -66,7 +66,7 @@ struct ServiceDeps
     std::shared_ptr<session::Repository> sessions;
     std::shared_ptr<tutor::Tutor> tutor;
     std::shared_ptr<voice::Minter> voice; // may be null: credentials are then ErrVoiceNotConfigured
-    std::shared_ptr<EventLog> logger;
+    std::shared_ptr<EventLog> logger; // null: lines are discarded
     std::shared_ptr<const Clock> clock; // null: the system clock
     Options options;
 };
