@@ -1,0 +1,182 @@
+// test-label: qt
+#include "theme/QmlModule.h"
+#include "text/L10n.h"
+#include "theme/Theme.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Initial properties for module files that cannot be made without them (file name -> properties).
+const std::map<QString, QVariantMap> kInitialProperties = {};
+
+QStringList captured;
+void captureMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        captured << message;
+}
+
+// Fails the test on any warning Qt or QML prints while it is alive.
+class WarningGuard
+{
+public:
+    WarningGuard()
+        : previous_(qInstallMessageHandler(captureMessage))
+    {
+        captured.clear();
+    }
+    ~WarningGuard() { qInstallMessageHandler(previous_); }
+    QStringList messages() const { return captured; }
+
+private:
+    QtMessageHandler previous_;
+};
+
+// Every object below `root`, through both item children and object children.
+void collect(QObject *object, QSet<QObject *> &seen)
+{
+    if (!object || seen.contains(object))
+        return;
+    seen.insert(object);
+    for (QObject *child : object->children())
+        collect(child, seen);
+    if (auto *item = qobject_cast<QQuickItem *>(object)) {
+        for (QQuickItem *child : item->childItems())
+            collect(child, seen);
+    }
+}
+
+std::unique_ptr<QObject> make(QQmlEngine &engine, const QByteArray &source, QStringList *errors = nullptr)
+{
+    QQmlComponent component(&engine);
+    component.setData(source, QUrl(u"qrc:/test/Inline.qml"_s));
+    std::unique_ptr<QObject> object(component.create());
+    if (errors) {
+        for (const QQmlError &error : component.errors())
+            *errors << error.toString();
+    }
+    return object;
+}
+
+} // namespace
+
+TEST(QmlModule, EveryFileLoadsCleanlyWithPlainTextOnly)
+{
+    QQmlEngine engine;
+    vantle::prepareQmlEngine(engine);
+    QStringList files;
+    for (QDirIterator it(u":/qt/qml/Vantle"_s, { u"*.qml"_s }, QDir::Files); it.hasNext();)
+        files << it.next();
+    files.sort();
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        QFile text(file);
+        ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+        if (text.readAll().contains("pragma Singleton"))
+            continue; // loaded through the files that use it
+
+        WarningGuard guard;
+        QQmlComponent component(&engine, QUrl(u"qrc"_s + file));
+        const QString name = file.section(u'/', -1);
+        const auto initial = kInitialProperties.find(name);
+        std::unique_ptr<QObject> root(initial == kInitialProperties.end()
+                ? component.create()
+                : component.createWithInitialProperties(initial->second));
+        for (const QQmlError &error : component.errors())
+            ADD_FAILURE() << error.toString().toStdString();
+        ASSERT_NE(root, nullptr);
+        QCoreApplication::processEvents();
+
+        QSet<QObject *> objects;
+        collect(root.get(), objects);
+        for (QObject *object : objects) {
+            const QVariant format = object->property("textFormat");
+            if (format.isValid()) {
+                EXPECT_EQ(format.toInt(), 0) << "not Text.PlainText: " << object->metaObject()->className();
+            }
+        }
+        root.reset();
+        for (const QString &message : guard.messages())
+            ADD_FAILURE() << message.toStdString();
+    }
+}
+
+TEST(QmlModule, TextBindingsFollowTheLanguageSwitch)
+{
+    QQmlEngine engine;
+    vantle::prepareQmlEngine(engine);
+    WarningGuard guard;
+    QStringList errors;
+    auto object = make(engine, R"(
+        import QtQuick
+        import Vantle
+        Text {
+            property string frozen
+            text: L10n.current.statusReady
+            property string step: L10n.current.setupStep(3, 7)
+            property string named: L10n.current.allowProjectNamed("shop")
+            property string installed: L10n.current.extensionInstalled(["VS Code", "Cursor"])
+            textFormat: Text.PlainText
+            Component.onCompleted: frozen = L10n.current.statusReady
+        })",
+        &errors);
+    ASSERT_NE(object, nullptr) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(object->property("text").toString(), u"READY"_s);
+    EXPECT_EQ(object->property("step").toString(), u"STEP 3 OF 7"_s);
+    EXPECT_EQ(object->property("named").toString(), u"Allow reading “shop”"_s);
+
+    vantle::L10n::setCurrent(vantle::AppLanguage::portuguese);
+    EXPECT_EQ(object->property("text").toString(), u"PRONTO"_s);
+    EXPECT_EQ(object->property("step").toString(), u"PASSO 3 DE 7"_s);
+    EXPECT_EQ(object->property("named").toString(), u"Permitir ler “shop”"_s);
+    EXPECT_TRUE(
+        object->property("installed").toString().startsWith(u"Extensão instalada no VS Code e Cursor."_s));
+    // A value taken once keeps its language.
+    EXPECT_EQ(object->property("frozen").toString(), u"READY"_s);
+    vantle::L10n::setCurrent(vantle::AppLanguage::english);
+    EXPECT_EQ(object->property("text").toString(), u"READY"_s);
+    EXPECT_TRUE(guard.messages().isEmpty()) << guard.messages().join(u'\n').toStdString();
+}
+
+TEST(QmlModule, ThemeSingletonServesThePaletteAndPixelFonts)
+{
+    QQmlEngine engine;
+    vantle::prepareQmlEngine(engine);
+    WarningGuard guard;
+    QStringList errors;
+    auto object = make(engine, R"(
+        import QtQuick
+        import Vantle
+        Text {
+            text: "Ag"
+            textFormat: Text.PlainText
+            color: Theme.warn
+            property color hairline: Theme.hairline
+            font: Theme.font(11.5, Font.DemiBold)
+        })",
+        &errors);
+    ASSERT_NE(object, nullptr) << errors.join(u'\n').toStdString();
+    // QML keeps colours at 8 bits a channel.
+    EXPECT_EQ(object->property("color").value<QColor>().rgba(), vantle::Theme::warn.rgba());
+    EXPECT_EQ(object->property("hairline").value<QColor>().rgba(), vantle::Theme::hairline.rgba());
+    const QFont font = object->property("font").value<QFont>();
+    const qreal dpi = qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
+    EXPECT_NEAR(font.pointSizeF() * dpi / 72.0, 11.5, 1e-9);
+    EXPECT_EQ(font.weight(), QFont::DemiBold);
+    EXPECT_TRUE(guard.messages().isEmpty()) << guard.messages().join(u'\n').toStdString();
+}

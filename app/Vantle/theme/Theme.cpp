@@ -1,0 +1,32 @@
+#include "theme/Theme.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace vantle::Theme {
+namespace {
+
+constexpr qreal kPointsPerInch = 72.0;
+constexpr qreal kFallbackDpi = 96.0;
+
+// Qt converts point sizes with the primary screen's logical DPI, rounded to an integer.
+qreal logicalDpi()
+{
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            return qRound(screen->logicalDotsPerInchY());
+    }
+    return kFallbackDpi;
+}
+
+} // namespace
+
+QFont font(qreal pixels, QFont::Weight weight)
+{
+    QFont made;
+    made.setPointSizeF(pixels * kPointsPerInch / logicalDpi());
+    made.setWeight(weight);
+    return made;
+}
+
+} // namespace vantle::Theme
