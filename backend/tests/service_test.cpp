@@ -581,4 +581,26 @@ TEST_F(ListedServiceTest, CancellationReachesTheTutor)
     EXPECT_TRUE(stored(id).history.empty());
 }
 
+TEST(ServiceRealClock, LatenciesAreMeasuredOnTheSystemClock)
+{
+    auto store = std::make_shared<memory::SessionRepository>();
+    auto tutorFake = std::make_shared<fakes::FakeTutor>();
+    auto log = std::make_shared<fakes::RecordingLog>();
+    auto service = newService({ store, tutorFake, nullptr, log, nullptr, {} });
+    const Context ctx;
+    const auto before = std::chrono::system_clock::now();
+    const auto s = service->createSession(ctx, "advanced", "en").value();
+    tutorFake->during = [] { std::this_thread::sleep_for(20ms); };
+    tutorFake->reply("ok");
+    CreateTurnInput in;
+    in.sessionId = s.id;
+    in.utterance = "hi";
+    const auto t = service->createTurn(ctx, in);
+    ASSERT_TRUE(t.ok());
+    EXPECT_GE(s.createdAt, before);
+    EXPECT_GE(t.value().createdAt, s.createdAt);
+    EXPECT_GE(log->withMessage("tutor step").at(0).as<double>("tutor_latency"), 20.0);
+    EXPECT_GE(log->withMessage("tutor turn").at(0).as<double>("turn_latency"), 20.0);
+}
+
 } // namespace
