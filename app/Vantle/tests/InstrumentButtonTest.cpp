@@ -33,9 +33,10 @@ int distance(const QColor &a, const QColor &b)
         { std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue()) });
 }
 
-std::string hex(const QColor &color)
+void expectColour(const QColor &actual, const QColor &wanted, int tolerance)
 {
-    return color.name().toStdString();
+    EXPECT_LE(distance(actual, wanted), tolerance)
+        << actual.name().toStdString() << " vs " << wanted.name().toStdString();
 }
 
 class InstrumentButtonRender : public ::testing::Test
@@ -119,11 +120,9 @@ TEST_F(InstrumentButtonRender, OutlinedIsTintedAtTenPercentWithAnOutline)
     ASSERT_NE(outlined, nullptr);
     const QImage image = grab();
     const QColor background = over(Theme::warn, 0.10, Theme::base);
-    EXPECT_LE(distance(backgroundOf(image, outlined), background), kFlatTolerance)
-        << hex(backgroundOf(image, outlined)) << " vs " << hex(background);
+    expectColour(backgroundOf(image, outlined), background, kFlatTolerance);
     const QColor border = over(Theme::warn, 0.45, Theme::base);
-    EXPECT_LE(distance(borderOf(image, outlined), border), kFlatTolerance)
-        << hex(borderOf(image, outlined)) << " vs " << hex(border);
+    expectColour(borderOf(image, outlined), border, kFlatTolerance);
     EXPECT_LE(labelDistance(image, outlined, Theme::warn), kGlyphTolerance);
     EXPECT_EQ(outlined->property("padding").toReal(), 0); // the four paddings below are the rule
     EXPECT_EQ(outlined->property("leftPadding").toReal(), 10);
@@ -140,14 +139,12 @@ TEST_F(InstrumentButtonRender, PressedOutlinedRisesToTwentyTwoPercent)
     QTest::mouseRelease(window_.get(), Qt::LeftButton, {}, centre);
 
     const QColor background = over(Theme::warn, 0.22, Theme::base);
-    EXPECT_LE(distance(backgroundOf(image, pressed), background), kFlatTolerance)
-        << hex(backgroundOf(image, pressed)) << " vs " << hex(background);
+    expectColour(backgroundOf(image, pressed), background, kFlatTolerance);
     const QColor border = over(Theme::warn, 0.45, Theme::base);
-    EXPECT_LE(distance(borderOf(image, pressed), border), kFlatTolerance)
-        << hex(borderOf(image, pressed)) << " vs " << hex(border);
+    expectColour(borderOf(image, pressed), border, kFlatTolerance);
     EXPECT_LE(labelDistance(image, pressed, Theme::warn), kGlyphTolerance);
     // Released, it is back to the resting tint.
-    EXPECT_LE(distance(backgroundOf(grab(), pressed), over(Theme::warn, 0.10, Theme::base)), kFlatTolerance);
+    expectColour(backgroundOf(grab(), pressed), over(Theme::warn, 0.10, Theme::base), kFlatTolerance);
 }
 
 TEST_F(InstrumentButtonRender, FilledIsSolidWithBaseTextAndNoBorder)
@@ -155,10 +152,8 @@ TEST_F(InstrumentButtonRender, FilledIsSolidWithBaseTextAndNoBorder)
     QQuickItem *filled = button("filled");
     ASSERT_NE(filled, nullptr);
     const QImage image = grab();
-    EXPECT_LE(distance(backgroundOf(image, filled), Theme::accent), kFlatTolerance)
-        << hex(backgroundOf(image, filled));
-    EXPECT_LE(distance(borderOf(image, filled), Theme::accent), kFlatTolerance)
-        << hex(borderOf(image, filled));
+    expectColour(backgroundOf(image, filled), Theme::accent, kFlatTolerance);
+    expectColour(borderOf(image, filled), Theme::accent, kFlatTolerance);
     EXPECT_LE(labelDistance(image, filled, Theme::base), kGlyphTolerance);
 
     // A filled button shows no change while pressed.
@@ -166,7 +161,7 @@ TEST_F(InstrumentButtonRender, FilledIsSolidWithBaseTextAndNoBorder)
     QTest::mousePress(window_.get(), Qt::LeftButton, {}, centre);
     const QImage pressed = grab();
     QTest::mouseRelease(window_.get(), Qt::LeftButton, {}, centre);
-    EXPECT_LE(distance(backgroundOf(pressed, filled), Theme::accent), kFlatTolerance);
+    expectColour(backgroundOf(pressed, filled), Theme::accent, kFlatTolerance);
 }
 
 TEST_F(InstrumentButtonRender, DisabledIsTheWholeButtonAtFortyPercent)
@@ -175,8 +170,7 @@ TEST_F(InstrumentButtonRender, DisabledIsTheWholeButtonAtFortyPercent)
     ASSERT_NE(disabled, nullptr);
     const QImage image = grab();
     const QColor background = over(Theme::accent, 0.4, Theme::base);
-    EXPECT_LE(distance(backgroundOf(image, disabled), background), kFlatTolerance)
-        << hex(backgroundOf(image, disabled)) << " vs " << hex(background);
+    expectColour(backgroundOf(image, disabled), background, kFlatTolerance);
     // Composited as one layer, the base-coloured label fades into the base window behind it.
     EXPECT_LE(labelDistance(image, disabled, Theme::base), kGlyphTolerance);
 }

@@ -60,17 +60,30 @@ void collect(QObject *object, QSet<QObject *> &seen)
     }
 }
 
-std::unique_ptr<QObject> make(QQmlEngine &engine, const QByteArray &source, QStringList *errors = nullptr)
+// Inline QML sources against the module, failing on any warning they cause.
+class InlineQml : public ::testing::Test
 {
-    QQmlComponent component(&engine);
-    component.setData(source, QUrl(u"qrc:/test/Inline.qml"_s));
-    std::unique_ptr<QObject> object(component.create());
-    if (errors) {
-        for (const QQmlError &error : component.errors())
-            *errors << error.toString();
+protected:
+    void SetUp() override { vantle::prepareQmlEngine(engine_); }
+    void TearDown() override
+    {
+        for (const QString &message : guard_.messages())
+            ADD_FAILURE() << message.toStdString();
     }
-    return object;
-}
+
+    std::unique_ptr<QObject> make(const QByteArray &source)
+    {
+        QQmlComponent component(&engine_);
+        component.setData(source, QUrl(u"qrc:/test/Inline.qml"_s));
+        std::unique_ptr<QObject> object(component.create());
+        for (const QQmlError &error : component.errors())
+            ADD_FAILURE() << error.toString().toStdString();
+        return object;
+    }
+
+    WarningGuard guard_;
+    QQmlEngine engine_;
+};
 
 } // namespace
 
@@ -116,13 +129,9 @@ TEST(QmlModule, EveryFileLoadsCleanlyWithPlainTextOnly)
     }
 }
 
-TEST(QmlModule, TextBindingsFollowTheLanguageSwitch)
+TEST_F(InlineQml, TextBindingsFollowTheLanguageSwitch)
 {
-    QQmlEngine engine;
-    vantle::prepareQmlEngine(engine);
-    WarningGuard guard;
-    QStringList errors;
-    auto object = make(engine, R"(
+    auto object = make(R"(
         import QtQuick
         import Vantle
         Text {
@@ -133,9 +142,8 @@ TEST(QmlModule, TextBindingsFollowTheLanguageSwitch)
             property string installed: L10n.current.extensionInstalled(["VS Code", "Cursor"])
             textFormat: Text.PlainText
             Component.onCompleted: frozen = L10n.current.statusReady
-        })",
-        &errors);
-    ASSERT_NE(object, nullptr) << errors.join(u'\n').toStdString();
+        })");
+    ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->property("text").toString(), u"READY"_s);
     EXPECT_EQ(object->property("step").toString(), u"STEP 3 OF 7"_s);
     EXPECT_EQ(object->property("named").toString(), u"Allow reading “shop”"_s);
@@ -150,16 +158,11 @@ TEST(QmlModule, TextBindingsFollowTheLanguageSwitch)
     EXPECT_EQ(object->property("frozen").toString(), u"READY"_s);
     vantle::L10n::setCurrent(vantle::AppLanguage::english);
     EXPECT_EQ(object->property("text").toString(), u"READY"_s);
-    EXPECT_TRUE(guard.messages().isEmpty()) << guard.messages().join(u'\n').toStdString();
 }
 
-TEST(QmlModule, ThemeSingletonServesThePaletteAndPixelFonts)
+TEST_F(InlineQml, ThemeSingletonServesThePaletteAndPixelFonts)
 {
-    QQmlEngine engine;
-    vantle::prepareQmlEngine(engine);
-    WarningGuard guard;
-    QStringList errors;
-    auto object = make(engine, R"(
+    auto object = make(R"(
         import QtQuick
         import Vantle
         Text {
@@ -168,9 +171,8 @@ TEST(QmlModule, ThemeSingletonServesThePaletteAndPixelFonts)
             color: Theme.warn
             property color hairline: Theme.hairline
             font: Theme.font(11.5, Font.DemiBold)
-        })",
-        &errors);
-    ASSERT_NE(object, nullptr) << errors.join(u'\n').toStdString();
+        })");
+    ASSERT_NE(object, nullptr);
     // QML keeps colours at 8 bits a channel.
     EXPECT_EQ(object->property("color").value<QColor>().rgba(), vantle::Theme::warn.rgba());
     EXPECT_EQ(object->property("hairline").value<QColor>().rgba(), vantle::Theme::hairline.rgba());
@@ -178,5 +180,4 @@ TEST(QmlModule, ThemeSingletonServesThePaletteAndPixelFonts)
     const qreal dpi = qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
     EXPECT_NEAR(font.pointSizeF() * dpi / 72.0, 11.5, 1e-9);
     EXPECT_EQ(font.weight(), QFont::DemiBold);
-    EXPECT_TRUE(guard.messages().isEmpty()) << guard.messages().join(u'\n').toStdString();
 }

@@ -213,7 +213,9 @@ const Strings &Strings::portuguese()
                 .levelAccessibility = {u"Nível: "_s, {}},
                 .allowProjectNamed = {u"Permitir ler “"_s, u"”"_s},
                 .filesNotFound = {u"Não encontrei no projeto: "_s, u"."_s},
-                .extensionInstalled = {u"Extensão instalada no "_s, u". Se o editor não conectar em alguns segundos, rode “Developer: Reload Window” nele."_s},
+                .extensionInstalled = {u"Extensão instalada no "_s,
+                                       u". Se o editor não conectar em alguns segundos, rode “Developer: "
+                                       u"Reload Window” nele."_s},
                 .extensionInstalledAnd = u"e"_s,
                 .audioUnavailable = {u"Não consegui abrir o microfone ("_s, u")."_s},
                 .voicePrefix = {u"Voz: "_s, {}},

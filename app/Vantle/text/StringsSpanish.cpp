@@ -215,7 +215,9 @@ const Strings &Strings::spanish()
                 .levelAccessibility = {u"Nivel: "_s, {}},
                 .allowProjectNamed = {u"Permitir leer “"_s, u"”"_s},
                 .filesNotFound = {u"No se encontró en el proyecto: "_s, u"."_s},
-                .extensionInstalled = {u"Extensión instalada en "_s, u". Si el editor no se conecta en unos segundos, ejecuta “Developer: Reload Window” en él."_s},
+                .extensionInstalled = {u"Extensión instalada en "_s,
+                                       u". Si el editor no se conecta en unos segundos, ejecuta “Developer: "
+                                       u"Reload Window” en él."_s},
                 .extensionInstalledAnd = u"y"_s,
                 .audioUnavailable = {u"No se pudo abrir el micrófono ("_s, u")."_s},
                 .voicePrefix = {u"Voz: "_s, {}},
