@@ -1,0 +1,50 @@
+#include "auth/device_token.h"
+
+#include "httpapi/errors.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace nubo::auth {
+
+std::array<unsigned char, 32> sha256(std::string_view text)
+{
+    std::array<unsigned char, 32> digest {};
+    unsigned int size = 0;
+    if (EVP_Digest(text.data(), text.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1 || size != 32)
+        throw std::runtime_error("SHA-256 is unavailable");
+    return digest;
+}
+
+bool authorizationMatches(std::string_view authorization, const std::array<unsigned char, 32> &digest)
+{
+    constexpr std::string_view kScheme = "Bearer ";
+    if (authorization.substr(0, kScheme.size()) != kScheme)
+        return false;
+    const auto given = sha256(authorization.substr(kScheme.size()));
+    return CRYPTO_memcmp(given.data(), digest.data(), digest.size()) == 0;
+}
+
+std::variant<httpapi::Middleware, ConfigError> newDeviceTokenMiddleware(std::string_view token)
+{
+    const bool blank
+        = std::all_of(token.begin(), token.end(), [](unsigned char c) { return std::isspace(c); });
+    if (blank)
+        return ConfigError { "auth.device_token is not configured" };
+    const auto digest = sha256(token);
+    return httpapi::Middleware(
+        [digest](httpapi::Context &ctx, const httpapi::Handler &next) -> httpapi::Outcome {
+            const auto authorization = ctx.header("Authorization");
+            if (!authorization || !authorizationMatches(*authorization, digest)) {
+                httpapi::writeError(ctx, 401, "unauthorized", "missing or invalid device token");
+                return std::nullopt;
+            }
+            return next(ctx);
+        });
+}
+
+} // namespace nubo::auth
