@@ -138,6 +138,15 @@ Event &Event::i64(std::string_view k, std::int64_t value)
     return *this;
 }
 
+Event &Event::raw(std::string_view k, std::string_view json)
+{
+    if (m_logger) {
+        key(k);
+        m_line.append(json);
+    }
+    return *this;
+}
+
 Event &Event::f64(std::string_view k, double value)
 {
     if (m_logger) {
@@ -190,6 +199,30 @@ void Logger::write(Level level, std::string &line) const
 std::unique_ptr<Logger> newLogger(const config::Config &config)
 {
     return std::make_unique<Logger>(parseLevel(config.api.logLevel));
+}
+
+void EventLogAdapter::write(LogLevel level, std::string_view message, std::vector<LogField> fields)
+{
+    Event event = level == LogLevel::Debug ? m_logger.debug()
+        : level == LogLevel::Info          ? m_logger.info()
+        : level == LogLevel::Warn          ? m_logger.warn()
+                                           : m_logger.error();
+    for (const auto &field : fields) {
+        std::visit(
+            [&](const auto &value) {
+                using V = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<V, bool>)
+                    event.b(field.key, value);
+                else if constexpr (std::is_same_v<V, std::int64_t>)
+                    event.i64(field.key, value);
+                else if constexpr (std::is_same_v<V, double>)
+                    event.f64(field.key, value);
+                else
+                    event.str(field.key, value);
+            },
+            field.value);
+    }
+    event.msg(message);
 }
 
 } // namespace nubo::logging

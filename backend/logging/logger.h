@@ -4,6 +4,7 @@
 // UTF-8 replaced, so no input can make a line fail.
 
 #include "config/config.h"
+#include "tutoring/event_log.h"
 
 #include <chrono>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nubo::logging {
 
@@ -36,6 +38,7 @@ public:
     Event &str(std::string_view key, std::string_view value);
     Event &i64(std::string_view key, std::int64_t value);
     Event &f64(std::string_view key, double value);
+    Event &b(std::string_view key, bool value) { return raw(key, value ? "true" : "false"); }
     Event &err(std::string_view text) { return str("error", text); }
     void msg(std::string_view message);
     void send();
@@ -44,6 +47,7 @@ private:
     friend class Logger;
     Event(const Logger *logger, Level level);
     void key(std::string_view key);
+    Event &raw(std::string_view key, std::string_view json);
 
     const Logger *m_logger; // null when the level is filtered out
     Level m_level;
@@ -84,6 +88,19 @@ private:
 };
 
 std::unique_ptr<Logger> newLogger(const config::Config &config);
+
+// The logger as the tutoring service's event log.
+class EventLogAdapter final : public EventLog
+{
+public:
+    explicit EventLogAdapter(const Logger &logger)
+        : m_logger(logger)
+    { }
+    void write(LogLevel level, std::string_view message, std::vector<LogField> fields) override;
+
+private:
+    const Logger &m_logger;
+};
 
 // RFC 3339 with whole seconds and the local zone's offset ("Z" when the offset is zero).
 std::string formatLocalTime(std::chrono::system_clock::time_point time);

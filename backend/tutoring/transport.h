@@ -43,12 +43,14 @@ struct CreateRealtimeCredentialsEndpointRequest
 // The service's five operations as endpoint functions.
 struct EndpointSet
 {
-    std::function<Result<session::Session>(const Context &, const CreateSessionEndpointRequest &)> createSession;
+    std::function<Result<session::Session>(const Context &, const CreateSessionEndpointRequest &)>
+        createSession;
     std::function<Result<session::Session>(const Context &, const GetSessionEndpointRequest &)> getSession;
     std::function<Result<session::Turn>(const Context &, const CreateTurnEndpointRequest &)> createTurn;
     std::function<Result<session::Turn>(const Context &, const SubmitToolResultsEndpointRequest &)>
         submitToolResults;
-    std::function<Result<voice::Credentials>(const Context &, const CreateRealtimeCredentialsEndpointRequest &)>
+    std::function<Result<voice::Credentials>(
+        const Context &, const CreateRealtimeCredentialsEndpointRequest &)>
         createRealtimeCredentials;
 };
 
