@@ -1,0 +1,97 @@
+#include "screen/OverlaySelfTest.h"
+
+#include "screen/AnnotationDrawing.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <cstring>
+#include <sys/stat.h>
+
+namespace OverlaySelfTest {
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 800;
+constexpr double kMoments[] = {0.35, 1.1, 10};
+constexpr double kBackgroundGrey = 0.16;
+
+AnnotationDrawing::Annotations samples()
+{
+    return {
+        {"box", 80, 700, 520, 90, "error in the terminal"},
+        {"circle", 800, 60, 90, 110, "Run button"},
+        {"arrow", 300, 250, 0, 0, "this function"},
+        {"label", 500, 500, 0, 0, "centre"},
+    };
+}
+
+// Missing parents are made as usual; the support folder itself is private to the learner.
+void makeFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return;
+    QDir().mkpath(info.absolutePath());
+    ::mkdir(QFile::encodeName(info.absoluteFilePath()).constData(), 0700);
+}
+
+void silence(QtMsgType, const QMessageLogContext &, const QString &) { }
+
+} // namespace
+
+QString supportFolder()
+{
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty() || !QDir::isAbsolutePath(data))
+        data = QDir::homePath() + QStringLiteral("/.local/share");
+    return data + QStringLiteral("/Vantle");
+}
+
+void run(const QString &folder)
+{
+    const auto annotations = samples();
+    makeFolder(folder);
+    const QColor grey = QColor::fromRgbF(kBackgroundGrey, kBackgroundGrey, kBackgroundGrey);
+    int index = 1;
+    for (double moment : kMoments) {
+        QImage picture(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+        if (!picture.isNull()) {
+            picture.fill(grey);
+            {
+                QPainter painter(&picture);
+                AnnotationDrawing::paint(painter, QSizeF(kWidth, kHeight), annotations, moment);
+            }
+            picture.save(folder + QStringLiteral("/overlay-selftest-%1.png").arg(index), "PNG");
+        }
+        ++index;
+    }
+}
+
+void run()
+{
+    run(supportFolder());
+}
+
+std::optional<int> runFromCommandLine(int &argc, char **argv)
+{
+    bool requested = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], kSwitch) == 0)
+            requested = true;
+    }
+    if (!requested)
+        return std::nullopt;
+    // Nothing may be printed, not even the platform's own warnings, and no display is needed.
+    qInstallMessageHandler(silence);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    run();
+    return 0;
+}
+
+} // namespace OverlaySelfTest

@@ -1,0 +1,88 @@
+#include "screen/OverlayWindow.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QSurfaceFormat>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kFallbackRefreshHz = 60;
+
+// A shape may not be empty: an empty mask means "no mask", which would show the whole window.
+const QRegion kHiddenShape(0, 0, 1, 1);
+
+} // namespace
+
+OverlayWindow::OverlayWindow(AnnotationDrawing::Annotations annotations, const QRect &frame, const QColor &ink,
+                             bool composited, QImage beneath)
+    : m_annotations(std::move(annotations))
+    , m_ink(ink)
+    , m_composited(composited)
+    , m_beneath(std::move(beneath))
+{
+    // Bypassing the window manager keeps the window on every desktop, out of the task bar and the
+    // window cycle, and unfocused; the hints say the same to whatever still reads them.
+    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput
+             | Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
+    if (m_composited) {
+        QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+        format.setAlphaBufferSize(8);
+        setFormat(format);
+    }
+    setGeometry(frame);
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_frameTimer, &QTimer::timeout, this, &OverlayWindow::nextFrame);
+}
+
+void OverlayWindow::start()
+{
+    create();
+    if (!m_composited) {
+        m_shape = kHiddenShape;
+        setMask(m_shape);
+    }
+    m_clock.start();
+    setVisible(true);
+    double hz = screen() ? screen()->refreshRate() : kFallbackRefreshHz;
+    if (!(hz >= 1 && hz <= 1000))
+        hz = kFallbackRefreshHz;
+    m_frameTimer.start(std::max(1, static_cast<int>(std::lround(1000 / hz))));
+    nextFrame();
+}
+
+void OverlayWindow::nextFrame()
+{
+    const double t = static_cast<double>(m_clock.nsecsElapsed()) / 1e9;
+    m_marks = AnnotationDrawing::layout(m_annotations, QSizeF(size()), t);
+    const QRegion painted = AnnotationDrawing::paintedRegion(m_marks) & QRect(QPoint(), size());
+    if (!m_composited) {
+        const QRegion shape = painted.isEmpty() ? kHiddenShape : painted;
+        if (shape != m_shape) {
+            m_shape = shape;
+            setMask(m_shape);
+        }
+    }
+    // Only what was painted last frame or is painted now can change.
+    update(m_painted | painted);
+    m_painted = painted;
+    // The panel may have been raised since; the marks must stay above it.
+    raise();
+}
+
+void OverlayWindow::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    if (m_composited) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(QRect(QPoint(), size()), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else {
+        painter.drawImage(QRect(QPoint(), size()), m_beneath);
+    }
+    AnnotationDrawing::paint(painter, m_marks, m_ink);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// One still picture of the screen under the pointer, sent with a question so the tutor can see what
+// the learner sees: the app's own windows left out, the pointer drawn in, scaled down to a size
+// limit and encoded as JPEG, together with the screen's frame for laying marks over it later.
+
+#include <QByteArray>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <optional>
+
+class ScreenCapture
+{
+public:
+    struct Shot {
+        QByteArray jpeg;
+        QRect screenFrame; // logical desktop coordinates, origin top-left, as the overlay takes them
+    };
+
+    struct Failure {
+        enum Code {
+            featureUnsupported = 3328, // no screen, not X11, or the window system gave no picture
+            coderInvalidValue = 4866, // the picture could not be encoded
+        };
+        Code code = featureUnsupported;
+    };
+
+    struct Result {
+        std::optional<Shot> shot;
+        Failure failure;
+        bool ok() const { return shot.has_value(); }
+    };
+
+    struct Options {
+        // After the app's windows are unmapped, how long the windows beneath get to repaint.
+        std::chrono::milliseconds settleDelay{100};
+        // How long to wait at most for a window manager to take the windows' frames away.
+        std::chrono::milliseconds unmapTimeout{500};
+    };
+
+    // `maxDimension`: the largest width or height of the picture; `quality`: JPEG factor in 0...1.
+    static QCoro::Task<Result> capture(double maxDimension, double quality, Options options = {});
+
+    // The screen to capture: the first whose frame holds the pointer (left and top edges inside,
+    // right and bottom edges outside), else the primary one, else the first; -1 when there is none.
+    static int chooseScreen(QPoint pointer, const QList<QRect> &frames, int primary);
+
+    // The picture's size for a screen of `logical` size: the long side becomes min(maxDimension,
+    // long side), the short side is scaled with it and cut to a whole number; never larger.
+    static QSize targetSize(QSize logical, double maxDimension);
+};

@@ -1,0 +1,33 @@
+#pragma once
+// The few X11 facts the capture and the overlay need beyond Qt: whether a compositing manager runs,
+// the pointer's image, and whether a window is really off the screen. All of it goes over the Qt
+// application's own X connection; without one (another platform) every answer is the safe default.
+
+#include <QImage>
+#include <QPoint>
+#include <QWindow>
+
+#include <optional>
+
+namespace x11 {
+
+// True when the Qt application runs on the xcb platform.
+bool available();
+
+// Whether some client owns _NET_WM_CM_S<screen>. Off X11 the answer is true: every other platform
+// blends translucent windows itself.
+bool compositorRunning();
+
+struct Pointer {
+    QImage image; // premultiplied ARGB, in device pixels
+    QPoint topLeft; // where the image goes, in root-window pixels
+};
+std::optional<Pointer> pointerImage();
+
+// A round trip: every request sent before it has been handled by the server.
+void sync();
+
+// Whether the window, and any frame a window manager put around it, is no longer viewable.
+bool offScreen(WId window);
+
+} // namespace x11
