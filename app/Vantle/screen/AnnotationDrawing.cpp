@@ -64,17 +64,17 @@ bool sane(QPointF p)
 
 nubo::wire::SizeF wireSize(QSizeF area)
 {
-    return {area.width(), area.height()};
+    return { area.width(), area.height() };
 }
 
 QPointF toQt(nubo::wire::PointF p)
 {
-    return {p.x, p.y};
+    return { p.x, p.y };
 }
 
 QRectF toQt(const nubo::wire::RectF &r)
 {
-    return {r.origin.x, r.origin.y, r.size.width, r.size.height};
+    return { r.origin.x, r.origin.y, r.size.width, r.size.height };
 }
 
 QRectF gridRect(const nubo::wire::ScreenAnnotation &a, QSizeF area)
@@ -82,7 +82,8 @@ QRectF gridRect(const nubo::wire::ScreenAnnotation &a, QSizeF area)
     return toQt(geometry::rect(a, wireSize(area)));
 }
 
-struct Arrow {
+struct Arrow
+{
     QPointF tip;
     QPointF tail;
 };
@@ -90,7 +91,7 @@ struct Arrow {
 Arrow arrowOf(const nubo::wire::ScreenAnnotation &a, QSizeF area)
 {
     const auto tip = geometry::point(a.x, a.y, wireSize(area));
-    return {toQt(tip), toQt(geometry::arrowTail(tip, wireSize(area), kArrowLength))};
+    return { toQt(tip), toQt(geometry::arrowTail(tip, wireSize(area), kArrowLength)) };
 }
 
 QPainterPath ellipseFrom(const QRectF &r)
@@ -203,16 +204,17 @@ QPainterPath markPath(const nubo::wire::ScreenAnnotation &a, QSizeF area)
         const QRectF r = gridRect(a, area).adjusted(-kBoxGrowth, -kBoxGrowth, kBoxGrowth, kBoxGrowth);
         path.addRoundedRect(r, kBoxCornerRadius, kBoxCornerRadius);
     } else if (a.shape == "circle") {
-        path = ellipseFrom(gridRect(a, area).adjusted(-kCircleGrowth, -kCircleGrowth, kCircleGrowth, kCircleGrowth));
+        path = ellipseFrom(
+            gridRect(a, area).adjusted(-kCircleGrowth, -kCircleGrowth, kCircleGrowth, kCircleGrowth));
     } else if (a.shape == "arrow") {
         const Arrow arrow = arrowOf(a, area);
         const double angle = std::atan2(arrow.tip.y() - arrow.tail.y(), arrow.tip.x() - arrow.tail.x());
         path.moveTo(arrow.tail);
         path.lineTo(arrow.tip);
-        for (double side : {-kArrowHeadSpread, kArrowHeadSpread}) {
+        for (double side : { -kArrowHeadSpread, kArrowHeadSpread }) {
             path.moveTo(arrow.tip);
-            path.lineTo(arrow.tip
-                        - kArrowHeadLength * QPointF(std::cos(angle + side), std::sin(angle + side)));
+            path.lineTo(
+                arrow.tip - kArrowHeadLength * QPointF(std::cos(angle + side), std::sin(angle + side)));
         }
     }
     return path;
@@ -255,13 +257,13 @@ QPointF captionPosition(const nubo::wire::ScreenAnnotation &a, QSizeF area)
     QPointF centre;
     if (a.shape == "box" || a.shape == "circle") {
         const QRectF r = gridRect(a, area);
-        centre = {r.center().x(), r.top() - kCaptionGap};
+        centre = { r.center().x(), r.top() - kCaptionGap };
         if (centre.y() < kCaptionHalfHeightBound)
             centre.setY(r.bottom() + kCaptionGap);
     } else if (a.shape == "arrow") {
         const Arrow arrow = arrowOf(a, area);
         const double dy = arrow.tail.y() > arrow.tip.y() ? kCaptionBeyondTail : -kCaptionBeyondTail;
-        centre = {arrow.tail.x(), arrow.tail.y() + dy};
+        centre = { arrow.tail.x(), arrow.tail.y() + dy };
     } else {
         centre = toQt(geometry::point(a.x, a.y, wireSize(area)));
     }
@@ -275,8 +277,9 @@ QPointF captionPosition(const nubo::wire::ScreenAnnotation &a, QSizeF area)
 QRectF Caption::capsule() const
 {
     const QFontMetricsF metrics(captionFont());
-    const QSizeF size(metrics.horizontalAdvance(text) + 2 * kCaptionPadX, metrics.height() + 2 * kCaptionPadY);
-    return {centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height()};
+    const QSizeF size(
+        metrics.horizontalAdvance(text) + 2 * kCaptionPadX, metrics.height() + 2 * kCaptionPadY);
+    return { centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height() };
 }
 
 std::vector<Mark> layout(const Annotations &annotations, QSizeF area, double t)
@@ -303,9 +306,10 @@ std::vector<Mark> layout(const Annotations &annotations, QSizeF area, double t)
         if (e < 1 && trimmed.end)
             mark.penDot = trimmed.end;
         if (!a.text.empty()) {
-            const double c = a.shape == "label" ? e : std::max(0.0, (e - kCaptionFadeStart) / (1 - kCaptionFadeStart));
+            const double c
+                = a.shape == "label" ? e : std::max(0.0, (e - kCaptionFadeStart) / (1 - kCaptionFadeStart));
             if (c > 0)
-                mark.caption = Caption{captionText(a.text), captionPosition(a, area), c};
+                mark.caption = Caption { captionText(a.text), captionPosition(a, area), c };
         }
         if (!mark.stroke.isEmpty() || mark.penDot || mark.caption)
             marks.push_back(std::move(mark));
@@ -392,7 +396,7 @@ QRegion paintedRegion(const std::vector<Mark> &marks)
             const double scale = 0.9 + 0.1 * mark.caption->progress;
             const QPointF c = mark.caption->centre;
             const QRectF scaled(c.x() - capsule.width() * scale / 2, c.y() - capsule.height() * scale / 2,
-                                capsule.width() * scale, capsule.height() * scale);
+                capsule.width() * scale, capsule.height() * scale);
             const double reach = kShadowRadius + kShadowOffsetY + kMaskMargin;
             region += scaled.adjusted(-reach, -reach, reach, reach).toAlignedRect();
         }

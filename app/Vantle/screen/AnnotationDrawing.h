@@ -40,7 +40,8 @@ double easedProgress(std::size_t index, double t);
 // shapes that draw no outline ("label" and anything unknown).
 QPainterPath markPath(const nubo::wire::ScreenAnnotation &annotation, QSizeF area);
 
-struct Trimmed {
+struct Trimmed
+{
     QPainterPath path; // the first `fraction` of the outline, by length
     std::optional<QPointF> end; // where the pen is: the end of the part drawn so far
 };
@@ -49,7 +50,8 @@ Trimmed trim(const QPainterPath &outline, double fraction);
 // The centre of an annotation's caption, kept inside the area.
 QPointF captionPosition(const nubo::wire::ScreenAnnotation &annotation, QSizeF area);
 
-struct Caption {
+struct Caption
+{
     QString text;
     QPointF centre;
     double progress = 0; // opacity; the capsule is scaled by 0.9 + 0.1 * progress about its centre
@@ -57,7 +59,8 @@ struct Caption {
 };
 
 // What one annotation shows at one moment.
-struct Mark {
+struct Mark
+{
     QPainterPath stroke;
     std::optional<QPointF> penDot;
     std::optional<Caption> caption;
@@ -69,7 +72,7 @@ std::vector<Mark> layout(const Annotations &annotations, QSizeF area, double t);
 
 void paint(QPainter &painter, const std::vector<Mark> &marks, const QColor &ink = defaultInk());
 void paint(QPainter &painter, QSizeF area, const Annotations &annotations, double t,
-           const QColor &ink = defaultInk());
+    const QColor &ink = defaultInk());
 
 // The area that `paint` may touch for these marks (strokes, dot, captions and their shadows), in
 // whole pixels: the overlay's mask when no compositor blends it.

@@ -2,14 +2,14 @@
 
 #include "screen/AnnotationDrawing.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <NuboCore/AppPaths.h>
+#include <NuboCore/PrivateFiles.h>
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
 #include <cstring>
-#include <sys/stat.h>
 
 namespace OverlaySelfTest {
 
@@ -17,45 +17,27 @@ namespace {
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
-constexpr double kMoments[] = {0.35, 1.1, 10};
+constexpr double kMoments[] = { 0.35, 1.1, 10 };
 constexpr double kBackgroundGrey = 0.16;
 
 AnnotationDrawing::Annotations samples()
 {
     return {
-        {"box", 80, 700, 520, 90, "error in the terminal"},
-        {"circle", 800, 60, 90, 110, "Run button"},
-        {"arrow", 300, 250, 0, 0, "this function"},
-        {"label", 500, 500, 0, 0, "centre"},
+        { "box", 80, 700, 520, 90, "error in the terminal" },
+        { "circle", 800, 60, 90, 110, "Run button" },
+        { "arrow", 300, 250, 0, 0, "this function" },
+        { "label", 500, 500, 0, 0, "centre" },
     };
-}
-
-// Missing parents are made as usual; the support folder itself is private to the learner.
-void makeFolder(const QString &folder)
-{
-    const QFileInfo info(folder);
-    if (info.isDir())
-        return;
-    QDir().mkpath(info.absolutePath());
-    ::mkdir(QFile::encodeName(info.absoluteFilePath()).constData(), 0700);
 }
 
 void silence(QtMsgType, const QMessageLogContext &, const QString &) { }
 
 } // namespace
 
-QString supportFolder()
-{
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (data.isEmpty() || !QDir::isAbsolutePath(data))
-        data = QDir::homePath() + QStringLiteral("/.local/share");
-    return data + QStringLiteral("/Vantle");
-}
-
 void run(const QString &folder)
 {
     const auto annotations = samples();
-    makeFolder(folder);
+    nubo::PrivateFiles::ensureDirectory(folder);
     const QColor grey = QColor::fromRgbF(kBackgroundGrey, kBackgroundGrey, kBackgroundGrey);
     int index = 1;
     for (double moment : kMoments) {
@@ -74,7 +56,7 @@ void run(const QString &folder)
 
 void run()
 {
-    run(supportFolder());
+    run(nubo::AppPaths::supportDirectory());
 }
 
 std::optional<int> runFromCommandLine(int &argc, char **argv)

@@ -10,17 +10,13 @@ namespace OverlaySelfTest {
 
 inline constexpr const char *kSwitch = "--overlay-selftest";
 
-// Writes overlay-selftest-1.png ... -3.png into `folder` (created 0700 with its parents when
-// missing). Never fails: a picture that cannot be made or written is left out. Needs a
-// QGuiApplication.
+// Writes overlay-selftest-1.png ... -3.png into `folder` (created, with its missing parents, 0700). Never
+// fails: a picture that cannot be made or written is left out. Needs a QGuiApplication.
 void run(const QString &folder);
-void run();
+void run(); // into the support folder
 
 // For the program's entry, before any application object exists: with the switch on the command
 // line, runs the self-test on the offscreen platform, silently, and gives the exit status (0).
 std::optional<int> runFromCommandLine(int &argc, char **argv);
-
-// $XDG_DATA_HOME/Vantle, by default ~/.local/share/Vantle.
-QString supportFolder();
 
 } // namespace OverlaySelfTest

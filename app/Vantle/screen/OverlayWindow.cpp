@@ -17,8 +17,8 @@ const QRegion kHiddenShape(0, 0, 1, 1);
 
 } // namespace
 
-OverlayWindow::OverlayWindow(AnnotationDrawing::Annotations annotations, const QRect &frame, const QColor &ink,
-                             bool composited, QImage beneath)
+OverlayWindow::OverlayWindow(AnnotationDrawing::Annotations annotations, const QRect &frame,
+    const QColor &ink, bool composited, QImage beneath)
     : m_annotations(std::move(annotations))
     , m_ink(ink)
     , m_composited(composited)
@@ -27,7 +27,7 @@ OverlayWindow::OverlayWindow(AnnotationDrawing::Annotations annotations, const Q
     // Bypassing the window manager keeps the window on every desktop, out of the task bar and the
     // window cycle, and unfocused; the hints say the same to whatever still reads them.
     setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput
-             | Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
+        | Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
     if (m_composited) {
         QSurfaceFormat format = QSurfaceFormat::defaultFormat();
         format.setAlphaBufferSize(8);

@@ -18,8 +18,8 @@ class OverlayWindow : public QRasterWindow
 public:
     // `beneath` is the screen under `frame`, grabbed before the window appears; it is only used
     // when `composited` is false.
-    OverlayWindow(AnnotationDrawing::Annotations annotations, const QRect &frame, const QColor &ink, bool composited,
-                  QImage beneath);
+    OverlayWindow(AnnotationDrawing::Annotations annotations, const QRect &frame, const QColor &ink,
+        bool composited, QImage beneath);
 
     // Shows the window and starts the drawing's clock.
     void start();

@@ -55,10 +55,10 @@ public:
         if (state().users++ > 0)
             return;
         for (QWindow *window : QGuiApplication::topLevelWindows()) {
-            if (!window->isVisible() || window->parent() || window->type() == Qt::Desktop || isTrayIcon(window)
-                || window->visibility() == QWindow::Minimized)
+            if (!window->isVisible() || window->parent() || window->type() == Qt::Desktop
+                || isTrayIcon(window) || window->visibility() == QWindow::Minimized)
                 continue;
-            Hidden hidden{window, widgetOf(window), window->winId(), window->position()};
+            Hidden hidden { window, widgetOf(window), window->winId(), window->position() };
             // A popup or a tooltip closes when hidden and is not brought back.
             hidden.restore = window->type() != Qt::Popup && window->type() != Qt::ToolTip;
             state().hidden.push_back(hidden);
@@ -103,18 +103,20 @@ public:
     static bool allOffScreen()
     {
         return std::all_of(state().hidden.begin(), state().hidden.end(),
-                           [](const Hidden &h) { return !h.window || x11::offScreen(h.winId); });
+            [](const Hidden &h) { return !h.window || x11::offScreen(h.winId); });
     }
 
 private:
-    struct Hidden {
+    struct Hidden
+    {
         QPointer<QWindow> window;
         QPointer<QWidget> widget;
         WId winId = 0;
         QPoint position;
         bool restore = true;
     };
-    struct State {
+    struct State
+    {
         int users = 0;
         std::vector<Hidden> hidden;
     };
@@ -127,7 +129,7 @@ private:
 
 ScreenCapture::Result failed(ScreenCapture::Failure::Code code)
 {
-    return {std::nullopt, ScreenCapture::Failure{code}};
+    return { std::nullopt, ScreenCapture::Failure { code } };
 }
 
 void drawPointer(QImage &grab, const QRect &screenFrame)
@@ -164,15 +166,21 @@ QSize ScreenCapture::targetSize(QSize logical, double maxDimension)
     const std::int64_t shortSide = std::min(logical.width(), logical.height());
     std::int64_t limit = longSide;
     if (std::isfinite(maxDimension))
-        limit = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::max(1.0, std::min(maxDimension, 1e9))), 1,
-                                         longSide);
+        limit = std::clamp<std::int64_t>(
+            static_cast<std::int64_t>(std::max(1.0, std::min(maxDimension, 1e9))), 1, longSide);
     const std::int64_t scaledShort = std::max<std::int64_t>(1, shortSide * limit / longSide);
     if (logical.width() >= logical.height())
-        return {int(limit), int(scaledShort)};
-    return {int(scaledShort), int(limit)};
+        return { int(limit), int(scaledShort) };
+    return { int(scaledShort), int(limit) };
 }
 
-QCoro::Task<ScreenCapture::Result> ScreenCapture::capture(double maxDimension, double quality, Options options)
+QCoro::Task<ScreenCapture::Result> ScreenCapture::capture(double maxDimension, double quality)
+{
+    return capture(maxDimension, quality, Options{});
+}
+
+QCoro::Task<ScreenCapture::Result> ScreenCapture::capture(
+    double maxDimension, double quality, Options options)
 {
     if (!x11::available())
         co_return failed(Failure::featureUnsupported);
@@ -181,7 +189,8 @@ QCoro::Task<ScreenCapture::Result> ScreenCapture::capture(double maxDimension, d
     QList<QRect> frames;
     for (QScreen *s : screens)
         frames.push_back(s->geometry());
-    const int chosen = chooseScreen(QCursor::pos(), frames, int(screens.indexOf(QGuiApplication::primaryScreen())));
+    const int chosen
+        = chooseScreen(QCursor::pos(), frames, int(screens.indexOf(QGuiApplication::primaryScreen())));
     if (chosen < 0)
         co_return failed(Failure::featureUnsupported);
     QPointer<QScreen> screen = screens[chosen];
@@ -196,7 +205,7 @@ QCoro::Task<ScreenCapture::Result> ScreenCapture::capture(double maxDimension, d
         QElapsedTimer waited;
         waited.start();
         while (!OwnWindowsHidden::allOffScreen()
-               && waited.elapsed() < std::chrono::milliseconds(options.unmapTimeout).count()) {
+            && waited.elapsed() < std::chrono::milliseconds(options.unmapTimeout).count()) {
             co_await QCoro::sleepFor(kUnmapPoll);
         }
         if (options.settleDelay.count() > 0)
@@ -214,8 +223,9 @@ QCoro::Task<ScreenCapture::Result> ScreenCapture::capture(double maxDimension, d
     if (image.width() > target.width() || image.height() > target.height())
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 
-    const int jpegQuality
-        = std::isfinite(quality) ? static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100)) : kDefaultJpegQuality;
+    const int jpegQuality = std::isfinite(quality)
+        ? static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100))
+        : kDefaultJpegQuality;
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
@@ -223,5 +233,5 @@ QCoro::Task<ScreenCapture::Result> ScreenCapture::capture(double maxDimension, d
     writer.setQuality(jpegQuality);
     if (!writer.write(image) || jpeg.isEmpty())
         co_return failed(Failure::coderInvalidValue);
-    co_return Result{Shot{jpeg, frame}, {}};
+    co_return Result { Shot { jpeg, frame }, {} };
 }

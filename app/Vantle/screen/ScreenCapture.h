@@ -17,12 +17,14 @@
 class ScreenCapture
 {
 public:
-    struct Shot {
+    struct Shot
+    {
         QByteArray jpeg;
         QRect screenFrame; // logical desktop coordinates, origin top-left, as the overlay takes them
     };
 
-    struct Failure {
+    struct Failure
+    {
         enum Code {
             featureUnsupported = 3328, // no screen, not X11, or the window system gave no picture
             coderInvalidValue = 4866, // the picture could not be encoded
@@ -30,21 +32,24 @@ public:
         Code code = featureUnsupported;
     };
 
-    struct Result {
+    struct Result
+    {
         std::optional<Shot> shot;
         Failure failure;
         bool ok() const { return shot.has_value(); }
     };
 
-    struct Options {
+    struct Options
+    {
         // After the app's windows are unmapped, how long the windows beneath get to repaint.
-        std::chrono::milliseconds settleDelay{100};
+        std::chrono::milliseconds settleDelay { 100 };
         // How long to wait at most for a window manager to take the windows' frames away.
-        std::chrono::milliseconds unmapTimeout{500};
+        std::chrono::milliseconds unmapTimeout { 500 };
     };
 
     // `maxDimension`: the largest width or height of the picture; `quality`: JPEG factor in 0...1.
-    static QCoro::Task<Result> capture(double maxDimension, double quality, Options options = {});
+    static QCoro::Task<Result> capture(double maxDimension, double quality);
+    static QCoro::Task<Result> capture(double maxDimension, double quality, Options options);
 
     // The screen to capture: the first whose frame holds the pointer (left and top edges inside,
     // right and bottom edges outside), else the primary one, else the first; -1 when there is none.

@@ -16,7 +16,8 @@ namespace {
 constexpr double kMaxSeconds = 3600;
 constexpr int kMaxWindowExtent = 32767; // X11 window sizes are 16-bit
 
-struct Previous {
+struct Previous
+{
     QRect frame;
     QImage beneath;
     QRegion shape;
@@ -48,6 +49,11 @@ QImage grabBeneath(const QRect &frame, const Previous &previous)
 
 } // namespace
 
+ScreenOverlay::ScreenOverlay(QObject *parent)
+    : ScreenOverlay(parent, Options{})
+{
+}
+
 ScreenOverlay::ScreenOverlay(QObject *parent, Options options)
     : QObject(parent)
     , m_options(std::move(options))
@@ -67,11 +73,12 @@ std::chrono::milliseconds ScreenOverlay::visibleTime(double seconds, std::size_t
     return std::chrono::milliseconds(std::llround(total * 1000));
 }
 
-void ScreenOverlay::show(const AnnotationDrawing::Annotations &annotations, const QRect &frame, double seconds)
+void ScreenOverlay::show(
+    const AnnotationDrawing::Annotations &annotations, const QRect &frame, double seconds)
 {
     Previous previous;
     if (m_window && !m_window->composited())
-        previous = {m_window->geometry(), m_window->beneath(), m_window->shape()};
+        previous = { m_window->geometry(), m_window->beneath(), m_window->shape() };
     clear();
     if (annotations.empty())
         return;
@@ -81,7 +88,8 @@ void ScreenOverlay::show(const AnnotationDrawing::Annotations &annotations, cons
 
     const bool composited = x11::compositorRunning();
     QImage beneath = composited ? QImage() : grabBeneath(frame, previous);
-    m_window = std::make_unique<OverlayWindow>(annotations, frame, m_options.ink, composited, std::move(beneath));
+    m_window
+        = std::make_unique<OverlayWindow>(annotations, frame, m_options.ink, composited, std::move(beneath));
     m_window->start();
     m_hideTimer.start(visibleTime(seconds, annotations.size(), m_options.secondsPerMark));
 }

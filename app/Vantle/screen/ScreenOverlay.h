@@ -19,12 +19,14 @@ class ScreenOverlay : public QObject
 {
     Q_OBJECT
 public:
-    struct Options {
+    struct Options
+    {
         double secondsPerMark = 0.8; // the time each mark adds to the caller's
         QColor ink = AnnotationDrawing::defaultInk();
     };
 
-    explicit ScreenOverlay(QObject *parent = nullptr, Options options = {});
+    explicit ScreenOverlay(QObject *parent = nullptr);
+    ScreenOverlay(QObject *parent, Options options);
     ~ScreenOverlay() override;
 
     // Draws `annotations` over `frame` (logical desktop coordinates, as ScreenCapture gives it) for

@@ -13,11 +13,11 @@ namespace x11 {
 
 namespace {
 
-struct FreeDeleter {
+struct FreeDeleter
+{
     void operator()(void *p) const { std::free(p); }
 };
-template<typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+template<typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
 xcb_connection_t *connection()
 {
@@ -78,8 +78,8 @@ std::optional<Pointer> pointerImage()
         return std::nullopt;
     // XFixes hands out premultiplied 32-bit ARGB, the layout of Format_ARGB32_Premultiplied.
     QImage image(reinterpret_cast<const uchar *>(xcb_xfixes_get_cursor_image_cursor_image(cursor.get())),
-                 cursor->width, cursor->height, int(cursor->width) * 4, QImage::Format_ARGB32_Premultiplied);
-    return Pointer{image.copy(), QPoint(cursor->x - cursor->xhot, cursor->y - cursor->yhot)};
+        cursor->width, cursor->height, int(cursor->width) * 4, QImage::Format_ARGB32_Premultiplied);
+    return Pointer { image.copy(), QPoint(cursor->x - cursor->xhot, cursor->y - cursor->yhot) };
 }
 
 void sync()

@@ -18,7 +18,8 @@ bool available();
 // blends translucent windows itself.
 bool compositorRunning();
 
-struct Pointer {
+struct Pointer
+{
     QImage image; // premultiplied ARGB, in device pixels
     QPoint topLeft; // where the image goes, in root-window pixels
 };
