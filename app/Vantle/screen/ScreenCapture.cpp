@@ -176,7 +176,7 @@ QSize ScreenCapture::targetSize(QSize logical, double maxDimension)
 
 QCoro::Task<ScreenCapture::Result> ScreenCapture::capture(double maxDimension, double quality)
 {
-    return capture(maxDimension, quality, Options{});
+    return capture(maxDimension, quality, Options {});
 }
 
 QCoro::Task<ScreenCapture::Result> ScreenCapture::capture(

@@ -50,9 +50,8 @@ QImage grabBeneath(const QRect &frame, const Previous &previous)
 } // namespace
 
 ScreenOverlay::ScreenOverlay(QObject *parent)
-    : ScreenOverlay(parent, Options{})
-{
-}
+    : ScreenOverlay(parent, Options {})
+{ }
 
 ScreenOverlay::ScreenOverlay(QObject *parent, Options options)
     : QObject(parent)
