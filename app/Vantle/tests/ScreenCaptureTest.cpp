@@ -1,8 +1,11 @@
 // test-label: x11
+// test-main: own
 #include "screen/ScreenCapture.h"
 
 #include "ForeignWindow.h"
+#include "PrivateDisplay.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -153,3 +156,5 @@ TEST(ScreenCapture, ScalesToTheLimit)
     EXPECT_EQ(QImage::fromData(result.shot->jpeg, "JPEG").size(),
         ScreenCapture::targetSize(screen->geometry().size(), 1000));
 }
+
+PRIVATE_DISPLAY_TEST_MAIN(1440, 900)

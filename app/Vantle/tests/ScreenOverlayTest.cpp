@@ -1,9 +1,12 @@
 // test-label: x11
+// test-main: own
 #include "screen/ScreenOverlay.h"
 
 #include "ForeignWindow.h"
+#include "PrivateDisplay.h"
 #include "screen/X11.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -213,3 +216,5 @@ TEST(ScreenOverlay, StaysAboveTheAppsPanel)
     EXPECT_LT(distance(shot.pixelColor(450, 300), kBlue), 10);
     overlay.clear();
 }
+
+PRIVATE_DISPLAY_TEST_MAIN(1440, 900)
