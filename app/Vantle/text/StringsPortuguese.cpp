@@ -10,7 +10,7 @@ const Strings &Strings::portuguese()
         .levelBeginner = u"Iniciante"_s,
         .levelIntermediate = u"Intermediário"_s,
         .levelAdvanced = u"Avançado"_s,
-        .levelBeginnerHelp = u"O nubo aponta linhas e faz perguntas. Você escreve o código."_s,
+        .levelBeginnerHelp = u"O nubo aponta para linhas e faz perguntas. Você escreve o código."_s,
         .levelIntermediateHelp = u"O nubo também deixa dicas ao lado das linhas."_s,
         .levelAdvancedHelp = u"O nubo fala direto o que está errado e como corrigir."_s,
 
@@ -166,8 +166,8 @@ const Strings &Strings::portuguese()
         .setupLevelTitle = u"Quanta ajuda você quer?"_s,
         .setupLevelBody = u"Você pode mudar isso quando quiser no topo do painel."_s,
         .setupKeyTitle = u"Conecte sua chave da OpenAI"_s,
-        .setupKeyBody = u"O nubo funciona com a OpenAI: uma única chave move tanto o tutor que lê seu "
-                        u"código quanto a voz ao vivo."_s,
+        .setupKeyBody = u"O nubo funciona com a OpenAI: uma única chave serve tanto para o tutor que "
+                        u"lê seu código quanto para a voz ao vivo."_s,
         .setupKeyGet = u"Criar uma chave na OpenAI"_s,
         .setupKeyBilling = u"A OpenAI cobra na sua própria conta o que você usar. Você pode definir "
                            u"um limite mensal no painel deles."_s,
@@ -195,8 +195,8 @@ const Strings &Strings::portuguese()
                               u"do seu desktop, abra o Vantle de novo."_s,
         .setupEditorTitle = u"Conecte seu editor"_s,
         .setupEditorBody = u"Funciona com o VS Code e editores baseados nele, como Cursor, Windsurf e "
-                           u"VSCodium. A extensão deixa o nubo ler o arquivo aberto, apontar linhas e "
-                           u"abrir arquivos para você. Sem ela, o nubo só vê sua tela."_s,
+                           u"VSCodium. A extensão deixa o nubo ler o arquivo aberto, apontar para "
+                           u"linhas e abrir arquivos para você. Sem ela, o nubo só vê sua tela."_s,
         .setupEditorConnected = u"Seu editor está conectado."_s,
         .setupEditorWaiting = u"Esperando seu editor… Abra um projeto nele depois que a extensão "
                               u"estiver instalada."_s,

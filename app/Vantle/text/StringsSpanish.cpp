@@ -169,8 +169,8 @@ const Strings &Strings::spanish()
         .setupLevelTitle = u"¿Cuánta ayuda quieres?"_s,
         .setupLevelBody = u"Puedes cambiarlo cuando quieras desde la parte superior del panel."_s,
         .setupKeyTitle = u"Conecta tu clave de OpenAI"_s,
-        .setupKeyBody = u"El nubo funciona con OpenAI: una sola clave mueve tanto al tutor que lee tu "
-                        u"código como a la voz en vivo."_s,
+        .setupKeyBody = u"El nubo funciona con OpenAI: una sola clave sirve para el tutor que lee tu "
+                        u"código y para la voz en vivo."_s,
         .setupKeyGet = u"Crear una clave en OpenAI"_s,
         .setupKeyBilling = u"OpenAI cobra en tu propia cuenta lo que uses. Puedes fijar un límite "
                            u"mensual en su panel."_s,
@@ -192,7 +192,7 @@ const Strings &Strings::spanish()
                            u"del navegador y señalarlos. Solo se hace una captura cuando preguntas "
                            u"algo. Puedes desactivarlo cuando quieras."_s,
         .setupScreenAllow = u"Compartir mi pantalla"_s,
-        .setupScreenGranted = u"Compartir pantalla está activado."_s,
+        .setupScreenGranted = u"Se está compartiendo la pantalla."_s,
         .setupScreenRestart = u"Si acabas de cambiar los ajustes de compartir pantalla de tu "
                               u"escritorio, vuelve a abrir Vantle."_s,
         .setupEditorTitle = u"Conecta tu editor"_s,
