@@ -1,0 +1,89 @@
+#pragma once
+// The app's local endpoint for the editor extension: a WebSocket server on 127.0.0.1 that lets
+// each editor window prove it knows the device token, tracks which window the learner used last,
+// and carries the app's requests and commands to it.
+//
+// All bridge state lives on a thread of its own. Every public call may be made from any thread
+// that runs a Qt event loop; a request's result comes back on the thread that awaited it, and the
+// two callbacks are called on the thread that made the bridge, in the order the bridge made them.
+// Requests never fail: without an answer they give their fixed fallback.
+
+#include "EditorReply.h"
+
+#include <nubo/wire/Records.h>
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nubo {
+
+namespace detail {
+class BridgeCore;
+}
+
+class EditorBridge : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr quint16 kDefaultPort = 7338;
+    static constexpr std::chrono::milliseconds kHandshakeDeadline { 5000 };
+
+    struct StartResult
+    {
+        quint16 port = 0; // the port actually bound, when ok
+        QString error; // the listener's error text, when not ok
+        bool addressInUse = false;
+        bool ok() const { return error.isEmpty(); }
+    };
+
+    // `handshakeDeadline`: the time from TCP accept to "ready" after which a connection is closed.
+    EditorBridge(std::string token, quint16 port,
+        std::chrono::milliseconds handshakeDeadline = kHandshakeDeadline, QObject *parent = nullptr);
+    // Stops (if not yet stopped), lets the stop finish on the bridge thread, then joins it.
+    ~EditorBridge() override;
+
+    // Set before `start`, from the thread that made the bridge.
+    std::function<void(int)> onPeerCountChanged;
+    std::function<void(bool granted, const QString &workspaceName)> onWorkspaceChanged;
+
+    // Opens the listener; called once.
+    QCoro::Task<StartResult> start();
+    // Closes the listener and every connection and ends every waiting request with its fallback.
+    // Returns at once; no callback fires afterwards.
+    void stop();
+
+    // Requests to the active window.
+    QCoro::Task<EditorReply> requestEditorContext(std::chrono::milliseconds timeout);
+    QCoro::Task<wire::ToolResult> runTool(wire::ToolRequest tool, std::chrono::milliseconds timeout);
+    QCoro::Task<EditResult> applyEdit(wire::EditorAction action, std::chrono::milliseconds timeout);
+    QCoro::Task<OpenResult> openFile(wire::EditorAction action, std::chrono::milliseconds timeout);
+    // What the active window last reported; false without one. Nothing is sent.
+    QCoro::Task<bool> workspaceAccessGranted();
+
+    // Commands; they return at once.
+    void setWorkspaceAccess(bool granted);
+    void setLanguage(const QString &tag);
+    void showDiff(const wire::EditorAction &action);
+    void apply(const std::vector<wire::EditorAction> &actions);
+    void clear();
+
+private:
+    friend class detail::BridgeCore;
+    void deliverPeerCount(int count);
+    void deliverWorkspace(bool granted, const QString &name);
+
+    QThread m_thread;
+    detail::BridgeCore *m_core = nullptr; // lives on m_thread; deleted there
+    bool m_stopped = false;
+};
+
+} // namespace nubo
