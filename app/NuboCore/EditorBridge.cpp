@@ -451,6 +451,7 @@ void BridgeCore::stopAll()
 
 // Suspends the awaiting coroutine, runs `work` on the bridge thread, and resumes the coroutine on
 // its own thread with the value that `work` hands to its callback (which it calls exactly once).
+// Copies share one state, so it does not matter how often the coroutine machinery copies it.
 template<class T> class CoreCall
 {
 public:
@@ -458,48 +459,50 @@ public:
     using Work = std::function<void(BridgeCore &, Deliver)>;
 
     CoreCall(BridgeCore *core, Work work)
-        : m_core(core)
-        , m_work(std::move(work))
-    { }
-    CoreCall(CoreCall &&other) noexcept
-        : m_core(other.m_core)
-        , m_work(std::move(other.m_work))
-        , m_context(std::exchange(other.m_context, nullptr))
-    { }
-    CoreCall &operator=(CoreCall &&) = delete;
-    ~CoreCall()
+        : m_state(std::make_shared<State>())
     {
-        if (m_context)
-            m_context->deleteLater();
+        m_state->core = core;
+        m_state->work = std::move(work);
     }
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle)
     {
         // The context lives on the awaiting thread, so the resumption is queued there.
-        m_context = new QObject();
-        QObject *context = m_context;
-        Deliver deliver = [this, handle, context](T value) {
+        m_state->context = new QObject();
+        std::shared_ptr<State> state = m_state;
+        QObject *context = state->context;
+        Deliver deliver = [state, handle, context](T value) {
             QMetaObject::invokeMethod(
                 context,
-                [this, handle, value = std::move(value)]() mutable {
-                    m_value.emplace(std::move(value));
+                [state, handle, value = std::move(value)]() mutable {
+                    state->value.emplace(std::move(value));
                     handle.resume();
                 },
                 Qt::QueuedConnection);
         };
-        BridgeCore *core = m_core;
+        BridgeCore *core = state->core;
+        Work work = std::move(state->work);
         QMetaObject::invokeMethod(
-            core, [core, work = std::move(m_work), deliver = std::move(deliver)] { work(*core, deliver); },
+            core, [core, work = std::move(work), deliver = std::move(deliver)] { work(*core, deliver); },
             Qt::QueuedConnection);
     }
-    T await_resume() { return std::move(*m_value); }
+    T await_resume() { return std::move(*m_state->value); }
 
 private:
-    BridgeCore *m_core;
-    Work m_work;
-    QObject *m_context = nullptr;
-    std::optional<T> m_value;
+    struct State
+    {
+        ~State()
+        {
+            if (context)
+                context->deleteLater();
+        }
+        BridgeCore *core = nullptr;
+        Work work;
+        QObject *context = nullptr;
+        std::optional<T> value;
+    };
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace detail
@@ -539,10 +542,55 @@ void EditorBridge::deliverWorkspace(bool granted, const QString &name)
         onWorkspaceChanged(granted, name);
 }
 
+// Each request builds its call outside the coroutine and awaits it as a named value: g++ 12
+// mishandles temporaries with destructors inside a co_await expression.
+namespace {
+
+CoreCall<EditorBridge::StartResult> startCall(BridgeCore *core)
+{
+    return { core, [](BridgeCore &core, auto deliver) { deliver(core.listen()); } };
+}
+
+CoreCall<EditorReply> contextCall(BridgeCore *core, std::chrono::milliseconds timeout)
+{
+    return { core, [timeout](BridgeCore &core, auto deliver) {
+                core.request(BM::getEditorContext(), timeout, [deliver](std::optional<Json> reply) {
+                    deliver(BM::readContextReply(std::move(reply)));
+                });
+            } };
+}
+
+CoreCall<wire::ToolResult> toolCall(
+    BridgeCore *core, Json message, std::string id, std::chrono::milliseconds timeout)
+{
+    return { core,
+        [timeout, message = std::move(message), id = std::move(id)](BridgeCore &core, auto deliver) {
+            core.request(message, timeout,
+                [deliver, id](std::optional<Json> reply) { deliver(BM::readToolReply(id, reply)); });
+        } };
+}
+
+template<class T, class Read>
+CoreCall<T> actionCall(BridgeCore *core, Json message, std::chrono::milliseconds timeout, Read read)
+{
+    return { core, [timeout, message = std::move(message), read](BridgeCore &core, auto deliver) {
+                core.request(
+                    message, timeout, [deliver, read](std::optional<Json> reply) { deliver(read(reply)); });
+            } };
+}
+
+CoreCall<bool> grantedCall(BridgeCore *core)
+{
+    return { core, [](BridgeCore &core, auto deliver) { deliver(core.activeGranted()); } };
+}
+
+} // namespace
+
 QCoro::Task<EditorBridge::StartResult> EditorBridge::start()
 {
-    co_return co_await CoreCall<StartResult>(
-        m_core, [](BridgeCore &core, auto deliver) { deliver(core.listen()); });
+    auto call = startCall(m_core);
+    StartResult result = co_await call;
+    co_return result;
 }
 
 void EditorBridge::stop()
@@ -557,10 +605,9 @@ void EditorBridge::stop()
 
 QCoro::Task<EditorReply> EditorBridge::requestEditorContext(std::chrono::milliseconds timeout)
 {
-    co_return co_await CoreCall<EditorReply>(m_core, [timeout](BridgeCore &core, auto deliver) {
-        core.request(BM::getEditorContext(), timeout,
-            [deliver](std::optional<Json> reply) { deliver(BM::readContextReply(std::move(reply))); });
-    });
+    auto call = contextCall(m_core, timeout);
+    EditorReply reply = co_await call;
+    co_return reply;
 }
 
 QCoro::Task<wire::ToolResult> EditorBridge::runTool(wire::ToolRequest tool, std::chrono::milliseconds timeout)
@@ -570,11 +617,9 @@ QCoro::Task<wire::ToolResult> EditorBridge::runTool(wire::ToolRequest tool, std:
     auto message = BM::workspaceRequest(tool);
     if (!message)
         co_return BM::readToolReply(tool.id, std::nullopt);
-    co_return co_await CoreCall<wire::ToolResult>(
-        m_core, [timeout, message = std::move(*message), id = tool.id](BridgeCore &core, auto deliver) {
-            core.request(message, timeout,
-                [deliver, id](std::optional<Json> reply) { deliver(BM::readToolReply(id, reply)); });
-        });
+    auto call = toolCall(m_core, std::move(*message), tool.id, timeout);
+    wire::ToolResult result = co_await call;
+    co_return result;
 }
 
 QCoro::Task<EditResult> EditorBridge::applyEdit(wire::EditorAction action, std::chrono::milliseconds timeout)
@@ -584,11 +629,9 @@ QCoro::Task<EditResult> EditorBridge::applyEdit(wire::EditorAction action, std::
     auto message = BM::withAction("apply_edit", action);
     if (!message)
         co_return BM::readEditReply(std::nullopt);
-    co_return co_await CoreCall<EditResult>(
-        m_core, [timeout, message = std::move(*message)](BridgeCore &core, auto deliver) {
-            core.request(message, timeout,
-                [deliver](std::optional<Json> reply) { deliver(BM::readEditReply(reply)); });
-        });
+    auto call = actionCall<EditResult>(m_core, std::move(*message), timeout, &BM::readEditReply);
+    EditResult result = co_await call;
+    co_return result;
 }
 
 QCoro::Task<OpenResult> EditorBridge::openFile(wire::EditorAction action, std::chrono::milliseconds timeout)
@@ -598,17 +641,16 @@ QCoro::Task<OpenResult> EditorBridge::openFile(wire::EditorAction action, std::c
     auto message = BM::withAction("open_file", action);
     if (!message)
         co_return OpenResult {};
-    co_return co_await CoreCall<OpenResult>(
-        m_core, [timeout, message = std::move(*message)](BridgeCore &core, auto deliver) {
-            core.request(message, timeout,
-                [deliver](std::optional<Json> reply) { deliver(BM::readOpenReply(reply)); });
-        });
+    auto call = actionCall<OpenResult>(m_core, std::move(*message), timeout, &BM::readOpenReply);
+    OpenResult result = co_await call;
+    co_return result;
 }
 
 QCoro::Task<bool> EditorBridge::workspaceAccessGranted()
 {
-    co_return co_await CoreCall<bool>(
-        m_core, [](BridgeCore &core, auto deliver) { deliver(core.activeGranted()); });
+    auto call = grantedCall(m_core);
+    bool granted = co_await call;
+    co_return granted;
 }
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 
-namespace nubo::testing {
+namespace nubo::fake {
 
 EditorPeer::EditorPeer(std::string token, QObject *parent)
     : QObject(parent)
@@ -173,4 +173,4 @@ std::string replyTypeFor(const std::string &requestType)
     return "unknown";
 }
 
-} // namespace nubo::testing
+} // namespace nubo::fake

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace nubo::testing {
+namespace nubo::fake {
 
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
@@ -89,4 +89,4 @@ private:
 // The reply type that answers each request type ("get_editor_context" -> "editor_context", ...).
 std::string replyTypeFor(const std::string &requestType);
 
-} // namespace nubo::testing
+} // namespace nubo::fake

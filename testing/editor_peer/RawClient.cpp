@@ -3,7 +3,7 @@
 #include <QHostAddress>
 #include <QTest>
 
-namespace nubo::testing {
+namespace nubo::fake {
 
 bool RawClient::connectTo(quint16 port, std::chrono::milliseconds timeout)
 {
@@ -91,4 +91,4 @@ QByteArray RawClient::frame(quint8 opcode, const QByteArray &payload, bool final
     return out;
 }
 
-} // namespace nubo::testing
+} // namespace nubo::fake

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-namespace nubo::testing {
+namespace nubo::fake {
 
 using namespace std::chrono_literals;
 
@@ -34,4 +34,4 @@ private:
     QByteArray m_data;
 };
 
-} // namespace nubo::testing
+} // namespace nubo::fake
