@@ -146,7 +146,7 @@ void BridgeCore::onTcpConnection()
         peer.upgradeReads = connect(tcp, &QTcpSocket::readyRead, this, [this, id] { inspectUpgrade(id); });
         connect(tcp, &QTcpSocket::disconnected, this, [this, id] { drop(id); });
         m_upgrading[{ tcp->peerAddress().toIPv4Address(), tcp->peerPort() }] = id;
-        QTimer::singleShot(m_deadline, this, [this, id] {
+        QTimer::singleShot(m_deadline, Qt::PreciseTimer, this, [this, id] {
             auto it = m_peers.find(id);
             if (it != m_peers.end() && it->second.state != State::Ready) {
                 qCInfo(lcBridge) << "connection" << id << "did not authenticate in time";
@@ -386,7 +386,7 @@ void BridgeCore::request(Json message, std::chrono::milliseconds timeout, ReplyH
     message["request_id"] = id;
     m_pending.emplace(id, std::move(handler));
     send(*peer, message);
-    QTimer::singleShot(clampTimeout(timeout), this, [this, id = std::move(id)] {
+    QTimer::singleShot(clampTimeout(timeout), Qt::PreciseTimer, this, [this, id = std::move(id)] {
         auto it = m_pending.find(id);
         if (it == m_pending.end())
             return;
