@@ -1,10 +1,13 @@
+#include "audio/AudioSelfTest.h"
 #include "screen/OverlaySelfTest.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
-    // The self-test must run before any GUI application exists: it picks its own platform.
+    // The self-tests must run before any GUI application exists: they pick their own platform.
+    if (const auto status = AudioSelfTest::runFromCommandLine(argc, argv))
+        return *status;
     if (const auto status = OverlaySelfTest::runFromCommandLine(argc, argv))
         return *status;
 

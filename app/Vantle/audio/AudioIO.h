@@ -1,0 +1,65 @@
+#pragma once
+
+#include <NuboCore/AppError.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+// The live voice path's microphone and speaker on an audio thread of its own: capture with echo
+// cancellation where possible, playback of the model's speech, both as 24 kHz 16-bit mono.
+//
+// start/stop/restartPlayback may be called from any thread but not from two at once; they run on
+// the audio thread and return when done. play may be called from any thread.
+class AudioIO
+{
+public:
+    static constexpr int kWireRate = 24000;
+
+    // A set-up step that failed, with the detail of the failure.
+    class Failure : public std::runtime_error, public nubo::AppError
+    {
+    public:
+        Failure(QString step, QString underlying);
+        QString step;
+        QString underlying;
+        // "<step>: <underlying>"
+        QString localizedDescription() const override;
+    };
+
+    // Called on the audio thread with each chunk (even length, little-endian, mono, 24 kHz).
+    using PcmHandler = std::function<void(const QByteArray &chunk)>;
+
+    AudioIO();
+    ~AudioIO();
+    AudioIO(const AudioIO &) = delete;
+    AudioIO &operator=(const AudioIO &) = delete;
+
+    // Starts capture and playback, with echo cancellation if it can be had, else without.
+    // Throws Failure when neither works; the instance is then stopped.
+    void start(PcmHandler onPCM);
+    // Stops everything; no onPCM call happens after it returns. Safe at any time.
+    void stop();
+    // Queues a chunk behind what is queued; returns its milliseconds (at 24 kHz), 0 when nothing
+    // was queued (fewer than 2 bytes, or not running).
+    double play(const QByteArray &chunk);
+    // Barge-in: drops all queued and buffered speech so later chunks are heard at once.
+    void restartPlayback();
+
+    bool isRunning() const;
+    // Whether the last successful start runs with echo cancellation.
+    bool echoCancelled() const;
+    // Diagnostic lines of the last start.
+    QStringList report() const;
+
+    // A sample rate as the report writes it: shortest round-trip decimal, ".0" for whole numbers.
+    static QString rateText(double rate);
+
+private:
+    class Engine;
+    std::unique_ptr<Engine> d;
+};

@@ -1,0 +1,428 @@
+// AudioIO over Qt Multimedia (PulseAudio or PipeWire underneath), the WebRTC audio processing
+// module for echo cancellation and soxr for the rate conversions.
+#include "audio/AudioIO.h"
+
+#include "audio/CapturePath.h"
+#include "audio/Pcm.h"
+#include "audio/PlaybackPath.h"
+#include "audio/QtAudioError.h"
+#include "audio/VoiceProcessor.h"
+
+#include <QAudioDevice>
+#include <QAudioSink>
+#include <QAudioSource>
+#include <QIODevice>
+#include <QMediaDevices>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+constexpr int kPreferredRate = 48000;
+// Device buffers: short enough that barge-in and the echo path stay tight, long enough that a
+// busy desktop does not underrun.
+constexpr int kSinkBufferMs = 100;
+constexpr int kSourceBufferMs = 60;
+// How often the audio thread moves captured audio on and tops up the speaker.
+constexpr int kPumpMs = 10;
+
+// A default source that already cancels echo (PulseAudio's or PipeWire's echo-cancel module)
+// needs no second canceller.
+bool isEchoCancellingSource(const QAudioDevice &device)
+{
+    for (const QString &text : { QString::fromUtf8(device.id()), device.description() }) {
+        const QString t = text.toLower();
+        if (t.contains(QLatin1String("echo-cancel")) || t.contains(QLatin1String("echo_cancel"))
+            || t.contains(QLatin1String("echo cancel")))
+            return true;
+    }
+    return false;
+}
+
+// 48 kHz mono when the device takes it, else what the device prefers.
+QAudioFormat chooseFormat(const QAudioDevice &device)
+{
+    if (device.isNull())
+        return QAudioFormat();
+    for (const auto sampleFormat : { QAudioFormat::Float, QAudioFormat::Int16 }) {
+        QAudioFormat format;
+        format.setSampleRate(kPreferredRate);
+        format.setChannelCount(1);
+        format.setSampleFormat(sampleFormat);
+        if (device.isFormatSupported(format))
+            return format;
+    }
+    return device.preferredFormat();
+}
+
+qint64 bytesForMs(const QAudioFormat &format, int ms)
+{
+    return qint64(format.bytesPerFrame()) * format.sampleRate() * ms / 1000;
+}
+
+int msForBytes(const QAudioFormat &format, qint64 bytes)
+{
+    const qint64 perSecond = qint64(format.bytesPerFrame()) * format.sampleRate();
+    return perSecond > 0 ? int(std::max<qint64>(0, bytes) * 1000 / perSecond) : 0;
+}
+
+} // namespace
+
+AudioIO::Failure::Failure(QString step_, QString underlying_)
+    : std::runtime_error((step_ + QLatin1String(": ") + underlying_).toStdString())
+    , step(std::move(step_))
+    , underlying(std::move(underlying_))
+{ }
+
+QString AudioIO::Failure::localizedDescription() const
+{
+    return step + QLatin1String(": ") + underlying;
+}
+
+QString AudioIO::rateText(double rate)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, rate);
+    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
+    if (std::isfinite(rate) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QLatin1String(".0");
+    return text;
+}
+
+class AudioIO::Engine
+{
+public:
+    Engine()
+    {
+        // The multimedia backend's device list is made on first use; make it on the owner's
+        // thread rather than on the audio thread, which may end first.
+        QMediaDevices::audioInputs();
+        m_context.moveToThread(&m_thread);
+        m_thread.setObjectName(QStringLiteral("vantle-audio"));
+        m_thread.start();
+    }
+
+    ~Engine()
+    {
+        stop();
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    template<typename F> void onAudioThread(F &&f)
+    {
+        if (QThread::currentThread() == &m_thread)
+            f();
+        else
+            QMetaObject::invokeMethod(&m_context, std::forward<F>(f), Qt::BlockingQueuedConnection);
+    }
+
+    std::optional<Failure> start(PcmHandler onPCM)
+    {
+        stopHere();
+        {
+            std::lock_guard lock(m_stateLock);
+            m_report.clear();
+        }
+        auto failure = configure(true, onPCM);
+        if (!failure) {
+            setEchoCancelled(true);
+            return std::nullopt;
+        }
+        appendReport(QLatin1String("with echo cancellation -> ") + failure->localizedDescription());
+        stopHere();
+        failure = configure(false, onPCM);
+        if (!failure) {
+            setEchoCancelled(false);
+            return std::nullopt;
+        }
+        appendReport(QLatin1String("without echo cancellation -> ") + failure->localizedDescription());
+        stopHere();
+        return failure;
+    }
+
+    void stopHere()
+    {
+        m_running = false;
+        if (m_pump)
+            m_pump->stop();
+        {
+            std::lock_guard lock(m_playLock);
+            m_playback.reset();
+        }
+        // Deleted later: stop may come from inside onPCM, with the pump still on the stack.
+        if (m_source) {
+            m_source->stop();
+            m_source->deleteLater();
+            m_source = nullptr;
+            m_sourceIO = nullptr;
+        }
+        if (m_sink) {
+            m_sink->stop();
+            m_sink->deleteLater();
+            m_sink = nullptr;
+            m_sinkIO = nullptr;
+        }
+        m_capture.reset();
+        m_processor.reset();
+        m_onPCM = nullptr;
+    }
+
+    void stop()
+    {
+        onAudioThread([this] { stopHere(); });
+    }
+
+    void restartPlayback()
+    {
+        onAudioThread([this] {
+            if (!m_running || !m_sink)
+                return;
+            std::shared_ptr<PlaybackPath> playback;
+            {
+                std::lock_guard lock(m_playLock);
+                playback = m_playback;
+            }
+            if (playback)
+                playback->flush();
+            // What the device already holds goes too: the sink starts again, empty.
+            m_sink->stop();
+            m_sinkIO = m_sink->start();
+            pumpPlayback();
+        });
+    }
+
+    double play(const QByteArray &chunk)
+    {
+        const size_t frames = size_t(chunk.size()) / 2;
+        if (frames == 0 || !m_running)
+            return 0;
+        std::lock_guard lock(m_playLock);
+        if (!m_playback)
+            return 0;
+        m_playback->enqueue(chunk.constData(), frames * 2);
+        return double(frames) * 1000.0 / kWireRate;
+    }
+
+    std::atomic<bool> m_running { false };
+    mutable std::mutex m_stateLock;
+    QStringList m_report;
+    bool m_echoCancelled = false;
+
+private:
+    void appendReport(const QString &line)
+    {
+        std::lock_guard lock(m_stateLock);
+        m_report.append(line);
+    }
+
+    void setEchoCancelled(bool value)
+    {
+        std::lock_guard lock(m_stateLock);
+        m_echoCancelled = value;
+    }
+
+    std::optional<Failure> configure(bool voiceProcessing, const PcmHandler &onPCM)
+    {
+        const QAudioDevice input = QMediaDevices::defaultAudioInput();
+        const QAudioDevice output = QMediaDevices::defaultAudioOutput();
+        QString error;
+        if (voiceProcessing && !isEchoCancellingSource(input)) {
+            m_processor = VoiceProcessor::create({}, &error);
+            if (!m_processor)
+                return Failure(QStringLiteral("enable voice processing"), error);
+        }
+        const QAudioFormat outFormat = chooseFormat(output);
+        const QAudioFormat inFormat = chooseFormat(input);
+        appendReport(QStringLiteral("voiceProcessing=%1 input=%2Hz/%3ch output=%4Hz/%5ch")
+                         .arg(voiceProcessing ? QLatin1String("true") : QLatin1String("false"))
+                         .arg(rateText(inFormat.sampleRate()))
+                         .arg(inFormat.channelCount())
+                         .arg(rateText(outFormat.sampleRate()))
+                         .arg(outFormat.channelCount()));
+        if (inFormat.sampleRate() <= 0 || inFormat.channelCount() <= 0)
+            return Failure(QStringLiteral("read microphone format"),
+                QStringLiteral("no input device (%1Hz, %2ch)")
+                    .arg(rateText(inFormat.sampleRate()))
+                    .arg(inFormat.channelCount()));
+
+        auto capture = CapturePath::create(inFormat.sampleRate(), m_processor.get(), &error);
+        if (!capture)
+            return Failure(QStringLiteral("create converter"),
+                QStringLiteral("unsupported sample rate ") + rateText(inFormat.sampleRate()));
+        m_capture = std::move(capture);
+        const int outRate = outFormat.sampleRate() > 0 ? outFormat.sampleRate() : kPreferredRate;
+        auto playback
+            = std::shared_ptr<PlaybackPath>(PlaybackPath::create(outRate, m_processor.get(), &error));
+        if (!playback)
+            return Failure(QStringLiteral("create converter"),
+                QStringLiteral("unsupported sample rate ") + rateText(outRate));
+        {
+            std::lock_guard lock(m_playLock);
+            m_playback = playback;
+        }
+
+        m_inFormat = inFormat;
+        m_outFormat = outFormat;
+        m_onPCM = onPCM;
+        m_sink = new QAudioSink(output, outFormat, &m_context);
+        m_sink->setBufferSize(bytesForMs(outFormat, kSinkBufferMs));
+        m_sinkIO = m_sink->start();
+        if (!m_sinkIO || m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState)
+            return Failure(QStringLiteral("start audio engine"), describeAudioError(m_sink->error()));
+
+        m_source = new QAudioSource(input, inFormat, &m_context);
+        m_source->setBufferSize(bytesForMs(inFormat, kSourceBufferMs));
+        m_captureRest.clear();
+        m_sourceIO = m_source->start();
+        if (!m_sourceIO || m_source->error() != QAudio::NoError || m_source->state() == QAudio::StoppedState)
+            return Failure(QStringLiteral("start audio engine"), describeAudioError(m_source->error()));
+        QObject::connect(m_sourceIO, &QIODevice::readyRead, &m_context, [this] { pumpCapture(); });
+
+        if (!m_pump) {
+            m_pump = new QTimer(&m_context);
+            m_pump->setTimerType(Qt::PreciseTimer);
+            QObject::connect(m_pump, &QTimer::timeout, &m_context, [this] {
+                pumpCapture();
+                pumpPlayback();
+            });
+        }
+        m_running = true;
+        pumpPlayback();
+        m_pump->start(kPumpMs);
+        return std::nullopt;
+    }
+
+    void pumpCapture()
+    {
+        if (!m_running || !m_sourceIO)
+            return;
+        const QByteArray data = m_sourceIO->readAll();
+        if (data.isEmpty())
+            return;
+        // Held here: onPCM may stop the engine, which drops the engine's own references.
+        const std::shared_ptr<CapturePath> capture = m_capture;
+        const std::shared_ptr<VoiceProcessor> processor = m_processor;
+        const PcmHandler onPCM = m_onPCM;
+        const qint64 stride = m_inFormat.bytesPerFrame();
+        m_captureRest.append(data);
+        const qint64 frames = stride > 0 ? m_captureRest.size() / stride : 0;
+        if (frames == 0)
+            return;
+        m_mono.clear();
+        Pcm::appendChannel0(m_captureRest.constData(), size_t(frames), m_inFormat, m_mono);
+        m_captureRest.remove(0, frames * stride);
+        capture->push(m_mono.data(), m_mono.size(), delayMs(), [&](const QByteArray &chunk) {
+            if (m_running)
+                onPCM(chunk);
+        });
+    }
+
+    void pumpPlayback()
+    {
+        if (!m_running || !m_sinkIO)
+            return;
+        const qint64 stride = m_outFormat.bytesPerFrame();
+        const qint64 frames = stride > 0 ? m_sink->bytesFree() / stride : 0;
+        if (frames <= 0)
+            return;
+        std::shared_ptr<PlaybackPath> playback;
+        {
+            std::lock_guard lock(m_playLock);
+            playback = m_playback;
+        }
+        if (!playback)
+            return;
+        m_renderBuffer.resize(size_t(frames));
+        playback->render(m_renderBuffer.data(), size_t(frames));
+        m_deviceBytes.resize(frames * stride);
+        Pcm::writeAllChannels(m_renderBuffer.data(), size_t(frames), m_outFormat, m_deviceBytes.data());
+        m_sinkIO->write(m_deviceBytes);
+    }
+
+    // The echo path's delay as the devices report it: what the sink holds ahead of playout
+    // plus what the source has captured but not yet delivered.
+    int delayMs() const
+    {
+        int ms = 0;
+        if (m_sink) {
+            const QAudioFormat f = m_sink->format();
+            ms += msForBytes(f, m_sink->bufferSize() - m_sink->bytesFree());
+        }
+        if (m_source)
+            ms += msForBytes(m_source->format(), m_source->bytesAvailable());
+        return ms;
+    }
+
+    QThread m_thread;
+    QObject m_context;
+    std::mutex m_playLock;
+    std::shared_ptr<PlaybackPath> m_playback;
+    std::shared_ptr<CapturePath> m_capture;
+    std::shared_ptr<VoiceProcessor> m_processor;
+    QAudioSink *m_sink = nullptr;
+    QAudioSource *m_source = nullptr;
+    QIODevice *m_sinkIO = nullptr;
+    QIODevice *m_sourceIO = nullptr;
+    QTimer *m_pump = nullptr;
+    PcmHandler m_onPCM;
+    QAudioFormat m_inFormat;
+    QAudioFormat m_outFormat;
+    QByteArray m_captureRest;
+    QByteArray m_deviceBytes;
+    std::vector<float> m_mono;
+    std::vector<float> m_renderBuffer;
+};
+
+AudioIO::AudioIO()
+    : d(std::make_unique<Engine>())
+{ }
+
+AudioIO::~AudioIO() = default;
+
+void AudioIO::start(PcmHandler onPCM)
+{
+    std::optional<Failure> failure;
+    d->onAudioThread([&] { failure = d->start(std::move(onPCM)); });
+    if (failure)
+        throw *failure;
+}
+
+void AudioIO::stop()
+{
+    d->stop();
+}
+
+double AudioIO::play(const QByteArray &chunk)
+{
+    return d->play(chunk);
+}
+
+void AudioIO::restartPlayback()
+{
+    d->restartPlayback();
+}
+
+bool AudioIO::isRunning() const
+{
+    return d->m_running;
+}
+
+bool AudioIO::echoCancelled() const
+{
+    std::lock_guard lock(d->m_stateLock);
+    return d->m_echoCancelled;
+}
+
+QStringList AudioIO::report() const
+{
+    std::lock_guard lock(d->m_stateLock);
+    return d->m_report;
+}
