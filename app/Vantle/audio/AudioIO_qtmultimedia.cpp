@@ -272,12 +272,6 @@ private:
         m_inFormat = inFormat;
         m_outFormat = outFormat;
         m_onPCM = onPCM;
-        m_sink = new QAudioSink(output, outFormat, &m_context);
-        m_sink->setBufferSize(bytesForMs(outFormat, kSinkBufferMs));
-        m_sinkIO = m_sink->start();
-        if (!m_sinkIO || m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState)
-            return Failure(QStringLiteral("start audio engine"), describeAudioError(m_sink->error()));
-
         m_source = new QAudioSource(input, inFormat, &m_context);
         m_source->setBufferSize(bytesForMs(inFormat, kSourceBufferMs));
         m_captureRest.clear();
@@ -285,6 +279,12 @@ private:
         if (!m_sourceIO || m_source->error() != QAudio::NoError || m_source->state() == QAudio::StoppedState)
             return Failure(QStringLiteral("start audio engine"), describeAudioError(m_source->error()));
         QObject::connect(m_sourceIO, &QIODevice::readyRead, &m_context, [this] { pumpCapture(); });
+
+        m_sink = new QAudioSink(output, outFormat, &m_context);
+        m_sink->setBufferSize(bytesForMs(outFormat, kSinkBufferMs));
+        m_sinkIO = m_sink->start();
+        if (!m_sinkIO || m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState)
+            return Failure(QStringLiteral("start audio engine"), describeAudioError(m_sink->error()));
 
         if (!m_pump) {
             m_pump = new QTimer(&m_context);

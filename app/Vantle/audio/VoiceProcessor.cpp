@@ -45,7 +45,7 @@ std::unique_ptr<VoiceProcessor> VoiceProcessor::create(const Options &options, Q
         auto *aec = apm->echo_cancellation();
         rc = aec->enable_drift_compensation(false);
         if (rc == webrtc::AudioProcessing::kNoError)
-            rc = aec->set_suppression_level(webrtc::EchoCancellation::kHighSuppression);
+            rc = aec->set_suppression_level(webrtc::EchoCancellation::kModerateSuppression);
         if (rc == webrtc::AudioProcessing::kNoError)
             rc = aec->Enable(true);
     }
