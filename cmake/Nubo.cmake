@@ -62,9 +62,14 @@ function(nubo_add_tests)
         if(label STREQUAL "qt")
             list(APPEND env "QT_QPA_PLATFORM=offscreen" "QT_QUICK_BACKEND=software")
         endif()
+        # Audio tests share the one test sound server: what one plays, another would hear.
+        set(lock)
+        if(label STREQUAL "audio")
+            set(lock RESOURCE_LOCK nubo_audio_devices)
+        endif()
         gtest_discover_tests(${target}
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 30
-            PROPERTIES LABELS ${label} ENVIRONMENT "${env}" TIMEOUT 300)
+            PROPERTIES LABELS ${label} ENVIRONMENT "${env}" TIMEOUT 300 ${lock})
     endforeach()
 endfunction()
