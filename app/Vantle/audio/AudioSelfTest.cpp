@@ -3,16 +3,15 @@
 #include "audio/AudioIO.h"
 #include "audio/QtAudioError.h"
 
+#include <NuboCore/AppPaths.h>
+#include <NuboCore/PrivateFiles.h>
+
 #include <QAudioDevice>
 #include <QAudioSink>
 #include <QAudioSource>
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
 #include <QMediaDevices>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTimer>
 #include <QtEndian>
@@ -21,8 +20,6 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
-
-#include <sys/stat.h>
 
 namespace AudioSelfTest {
 
@@ -33,25 +30,6 @@ constexpr double kToneHz = 440;
 constexpr double kToneAmplitude = 3000;
 constexpr int kCaptureWaitMs = 2000;
 constexpr int kExpectedBytes = 96000;
-
-QString supportDirectory()
-{
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (!QDir::isAbsolutePath(data))
-        data = QDir::homePath() + QLatin1String("/.local/share");
-    return QDir::cleanPath(data + QLatin1String("/Vantle"));
-}
-
-// Each missing folder is made 0700; an existing one is left as it is.
-void makePrivateDirectory(const QString &path)
-{
-    const QStringList parts = QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString current;
-    for (const QString &part : parts) {
-        current += QLatin1Char('/') + part;
-        ::mkdir(QFile::encodeName(current).constData(), 0700);
-    }
-}
 
 QString probeLine(const QString &name, QAudio::Error error, bool started)
 {
@@ -94,23 +72,22 @@ QByteArray testTone()
 
 void writeLog(const QStringList &lines)
 {
-    makePrivateDirectory(supportDirectory());
-    QSaveFile file(logPath());
-    if (!file.open(QIODevice::WriteOnly))
+    const QString folder = nubo::AppPaths::supportDirectory();
+    if (!nubo::PrivateFiles::ensureDirectory(folder))
         return;
-    file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-    file.commit();
+    nubo::PrivateFiles::writeFileAtomically(
+        logPath(), (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }
 
 // The test reports only through its log; whatever Qt or the sound server would print stays off
 // the console.
-void silence(QtMsgType, const QMessageLogContext &, const QString &) {}
+void silence(QtMsgType, const QMessageLogContext &, const QString &) { }
 
 } // namespace
 
 QString logPath()
 {
-    return supportDirectory() + QLatin1String("/audio-selftest.log");
+    return nubo::AppPaths::supportDirectory() + QLatin1String("/audio-selftest.log");
 }
 
 QStringList run()
