@@ -9,7 +9,9 @@
 
 namespace nubo::tutor::gpt {
 
-namespace {
+// The provider's records as this reader sees them (a named namespace, since the descriptors that
+// the wire library needs are specialisations with external linkage).
+namespace reading {
 
 struct IncompleteDetails
 {
@@ -80,6 +82,12 @@ struct WireReply
     std::vector<WireAction> actions;
 };
 
+} // namespace reading
+
+namespace {
+
+using namespace reading;
+
 bool sameIgnoringCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -116,7 +124,7 @@ bool isBlank(std::string_view text)
 } // namespace nubo::tutor::gpt
 
 namespace nubo::wire {
-using namespace nubo::tutor::gpt;
+using namespace nubo::tutor::gpt::reading;
 template<> struct Describe<IncompleteDetails>
 {
     static constexpr std::string_view name = "IncompleteDetails";
@@ -184,6 +192,8 @@ template<> struct Describe<WireReply>
 } // namespace nubo::wire
 
 namespace nubo::tutor::gpt {
+
+using namespace reading;
 
 std::optional<Response> decodeResponse(std::string_view body)
 {

@@ -39,15 +39,16 @@ const std::string_view kAdvancedLine = R"(The learner is experienced: be direct 
 const std::string_view kConsultTutorDescription
     = R"(Ask the coding tutor, who sees the learner's editor, project and screen and can highlight lines, open files and draw on the screen. Use it for a new question about the code or the screen, or a request to act in the editor; not for follow-ups that the previous result's notes already answer. Returns say (speak it), notes (keep them for follow-ups) and sometimes a pending_edit that awaits the learner's permission. Takes several seconds.)";
 
-namespace {
-
-using nlohmann::json;
-
+// The answer as read (outside the anonymous namespace: its descriptor has external linkage).
 struct SecretAnswer
 {
     std::string value;
     std::int64_t expiresAt = 0;
 };
+
+namespace {
+
+using nlohmann::json;
 
 bool isBlank(std::string_view text)
 {
