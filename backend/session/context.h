@@ -2,8 +2,11 @@
 // The cancellation token of one request: it trips when the client goes away, and every long wait
 // done for that request (the tutor's model call, the voice minter) checks it and gives up.
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 namespace nubo {
 
@@ -15,6 +18,17 @@ public:
 
     bool cancelled() const noexcept { return state_ && state_->load(std::memory_order_acquire); }
 
+    // The moment by which the caller wants the work done, if it set one; the provider clients
+    // take the earlier of it and their own time limit.
+    std::optional<std::chrono::steady_clock::time_point> deadline() const noexcept { return deadline_; }
+    // The same cancellation, with a deadline no later than `limit`.
+    Context withDeadline(std::chrono::steady_clock::time_point limit) const
+    {
+        Context copy = *this;
+        copy.deadline_ = deadline_ ? std::min(*deadline_, limit) : limit;
+        return copy;
+    }
+
 private:
     friend class CancelSource;
     explicit Context(std::shared_ptr<const std::atomic<bool>> state)
@@ -22,6 +36,7 @@ private:
     { }
 
     std::shared_ptr<const std::atomic<bool>> state_;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
 
 // The owner's side of a context: the one who may cancel it.

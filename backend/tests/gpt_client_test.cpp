@@ -286,6 +286,26 @@ TEST(GptTutor, ProviderSlowerThanTheStepLimitTimesOut)
     EXPECT_EQ(outcome.usage.inputTokens, 0);
 }
 
+TEST(GptTutor, AnEarlierDeadlineOfTheCallerWins)
+{
+    FakeProvider provider;
+    ScriptedReply slow = ok(replies::completed(kReply));
+    slow.delay = std::chrono::seconds(5);
+    provider.enqueue(Route::Responses, slow);
+    auto tutor = makeTutor(provider.baseUrl(), "sk-test-key", std::chrono::seconds(30));
+    auto conv = conversation();
+    const Context ctx = Context().withDeadline(std::chrono::steady_clock::now() + kShortStep);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(tutor->advance(ctx, conv).error.message(), "tutor provider request failed: timed out");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+
+    // A deadline already past sends nothing.
+    auto conv2 = conversation();
+    const Context past = Context().withDeadline(std::chrono::steady_clock::now());
+    EXPECT_EQ(tutor->advance(past, conv2).error.message(), "tutor provider request failed: timed out");
+    EXPECT_EQ(provider.requests().size(), 1u);
+}
+
 TEST(GptTutor, TransportFailuresAreToldApartByPhase)
 {
     FakeProvider provider;

@@ -78,7 +78,9 @@ Result<std::unique_ptr<tutor::Tutor>> New(const Options &options)
 
 StepOutcome Tutor::advance(const Context &ctx, Conversation &conversation)
 {
-    const auto deadline = std::chrono::steady_clock::now() + options_.timeout;
+    // The step's limit covers the whole exchange, reading the answer included.
+    const auto deadline
+        = ctx.withDeadline(std::chrono::steady_clock::now() + options_.timeout).deadline().value();
     StepOutcome outcome;
 
     auto *transcript = std::any_cast<Transcript>(&conversation.state);
