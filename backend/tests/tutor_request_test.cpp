@@ -306,6 +306,27 @@ TEST(ReplyFormat, StrictSchemaNamedNuboReply)
     EXPECT_EQ(annotation["additionalProperties"], false);
 }
 
+TEST(JsonText, WritesSortedEscapedAndAlwaysValidJson)
+{
+    const json value = { { "z", 1 },
+        { "a", { { "t", true }, { "n", nullptr }, { "f", 1.5 }, { "u", 18446744073709551615ull } } },
+        { "s", std::string("<a href=\"x\">&amp;</a>\\\n\t\x01\x7f\xe2\x80\xa8\xc3\xa9") } };
+    EXPECT_EQ(provider::jsonText(value),
+        R"({"a":{"f":1.5,"n":null,"t":true,"u":18446744073709551615},)"
+        R"("s":"\u003ca href=\"x\"\u003e\u0026amp;\u003c/a\u003e\\\n\t\u0001)"
+        "\x7f"
+        R"(\u2028)"
+        "\xc3\xa9"
+        R"(","z":1})");
+    // Bytes that are not UTF-8 become U+FFFD instead of failing the request.
+    const std::string broken = provider::jsonText(json(std::string("ok\xff\xc3(\xed\xa0\x80"
+                                                                   "end")));
+    EXPECT_TRUE(json::accept(broken)) << broken;
+    EXPECT_EQ(json::parse(broken).get<std::string>(),
+        "ok\xef\xbf\xbd\xef\xbf\xbd(\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"
+        "end");
+}
+
 TEST(JsonText, RawMembersAndElementsFindExactSpans)
 {
     const std::string text = R"( { "a" : [1, {"x":"]"}, "s\"" ] , "B\u0041" :{"k":[]}, "n":null } )";

@@ -1,37 +1,161 @@
 #include "repositories/provider/json_text.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace nubo::provider {
 
 namespace {
 
-// nlohmann writes <, > and & unescaped; outside strings JSON never contains them, so replacing
-// every occurrence in the finished text touches only string contents.
-void escapeMarkupFrom(std::string &out, std::size_t from)
+// Bytes written as they are inside a string: printable ASCII except the quote, the backslash and
+// the three markup characters.
+struct PlainTable
 {
-    std::size_t count = 0;
-    for (std::size_t i = from; i < out.size(); ++i) {
-        const char c = out[i];
-        if (c == '<' || c == '>' || c == '&')
-            ++count;
+    bool plain[256] = {};
+    constexpr PlainTable()
+    {
+        for (int c = 0x20; c < 0x80; ++c)
+            plain[c] = c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
     }
-    if (count == 0)
-        return;
-    const std::size_t oldSize = out.size();
-    out.resize(oldSize + count * 5);
-    // Walk backwards so every byte moves once.
-    std::size_t write = out.size();
-    for (std::size_t read = oldSize; read-- > from;) {
-        const char c = out[read];
-        const char *escape = c == '<' ? "\\u003c" : c == '>' ? "\\u003e" : c == '&' ? "\\u0026" : nullptr;
-        if (escape) {
-            write -= 6;
-            std::memcpy(&out[write], escape, 6);
-        } else {
-            out[--write] = c;
+};
+constexpr PlainTable kPlain;
+
+// Length of the well-formed UTF-8 sequence at `i` (lead byte >= 0x80), or 0.
+std::size_t utf8Length(std::string_view text, std::size_t i)
+{
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const std::size_t left = text.size() - i;
+    if (b0 >= 0xc2 && b0 <= 0xdf)
+        return left >= 2 && (at(1) & 0xc0) == 0x80 ? 2 : 0;
+    if (b0 >= 0xe0 && b0 <= 0xef) {
+        if (left < 3 || (at(1) & 0xc0) != 0x80 || (at(2) & 0xc0) != 0x80)
+            return 0;
+        if ((b0 == 0xe0 && at(1) < 0xa0) || (b0 == 0xed && at(1) > 0x9f))
+            return 0; // overlong or surrogate
+        return 3;
+    }
+    if (b0 >= 0xf0 && b0 <= 0xf4) {
+        if (left < 4 || (at(1) & 0xc0) != 0x80 || (at(2) & 0xc0) != 0x80 || (at(3) & 0xc0) != 0x80)
+            return 0;
+        if ((b0 == 0xf0 && at(1) < 0x90) || (b0 == 0xf4 && at(1) > 0x8f))
+            return 0;
+        return 4;
+    }
+    return 0;
+}
+
+void appendString(std::string &out, std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.reserve(out.size() + text.size() + 2);
+    out += '"';
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const std::size_t start = i;
+        while (i < n && kPlain.plain[static_cast<unsigned char>(text[i])])
+            ++i;
+        out.append(text.data() + start, i - start);
+        if (i >= n)
+            break;
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const std::size_t length = utf8Length(text, i);
+            if (length == 0) {
+                out += "\xEF\xBF\xBD"; // U+FFFD in place of a byte that is not UTF-8
+                ++i;
+            } else if (length == 3 && c == 0xe2 && static_cast<unsigned char>(text[i + 1]) == 0x80
+                && (static_cast<unsigned char>(text[i + 2]) & 0xfe) == 0xa8) {
+                // U+2028 and U+2029 end lines in JavaScript.
+                out += text[i + 2] == '\xa8' ? "\\u2028" : "\\u2029";
+                i += 3;
+            } else {
+                out.append(text.data() + i, length);
+                i += length;
+            }
+            continue;
         }
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xf];
+        }
+        ++i;
+    }
+    out += '"';
+}
+
+void appendValue(std::string &out, const nlohmann::json &value)
+{
+    using Type = nlohmann::json::value_t;
+    switch (value.type()) {
+    case Type::object: {
+        out += '{';
+        bool first = true;
+        // The object's map keeps its keys in byte order, which is the order written.
+        for (const auto &[key, member] : value.get_ref<const nlohmann::json::object_t &>()) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendString(out, key);
+            out += ':';
+            appendValue(out, member);
+        }
+        out += '}';
+        return;
+    }
+    case Type::array: {
+        out += '[';
+        bool first = true;
+        for (const auto &element : value.get_ref<const nlohmann::json::array_t &>()) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendValue(out, element);
+        }
+        out += ']';
+        return;
+    }
+    case Type::string:
+        appendString(out, value.get_ref<const std::string &>());
+        return;
+    case Type::boolean:
+        out += value.get<bool>() ? "true" : "false";
+        return;
+    case Type::number_integer:
+        out += std::to_string(value.get<std::int64_t>());
+        return;
+    case Type::number_unsigned:
+        out += std::to_string(value.get<std::uint64_t>());
+        return;
+    case Type::number_float:
+        out += value.dump();
+        return;
+    default:
+        out += "null";
+        return;
     }
 }
 
@@ -109,9 +233,12 @@ std::string_view trimmed(std::string_view text)
 
 void appendJson(std::string &out, const nlohmann::json &value)
 {
-    const std::size_t from = out.size();
-    out += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    escapeMarkupFrom(out, from);
+    appendValue(out, value);
+}
+
+void appendJsonString(std::string &out, std::string_view text)
+{
+    appendString(out, text);
 }
 
 std::string jsonText(const nlohmann::json &value)

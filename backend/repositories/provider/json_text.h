@@ -1,8 +1,9 @@
 #pragma once
 // The one JSON writer of everything the backend sends to the AI provider: object keys in sorted
 // order, no white space, and <, > and & inside strings written as \u003c, \u003e and \u0026, so
-// that no provider-side logging or HTML view can mistake the learner's text for markup. Invalid
-// UTF-8 is replaced by U+FFFD rather than failing, so writing never fails.
+// that no provider-side logging or HTML view can mistake the learner's text for markup (U+2028 and
+// U+2029 are escaped too). Invalid UTF-8 is replaced by U+FFFD rather than failing, so writing
+// never fails.
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,8 @@ namespace nubo::provider {
 
 // Appends the JSON text of `value` to `out`.
 void appendJson(std::string &out, const nlohmann::json &value);
+// Appends one JSON string.
+void appendJsonString(std::string &out, std::string_view text);
 std::string jsonText(const nlohmann::json &value);
 
 // An object assembled from members whose values are already JSON text (such as provider items kept

@@ -357,16 +357,27 @@ std::vector<std::string> firstInput(const Request &request)
             { "content", provider::jsonText(json { { "reply", exchange.reply } }) },
         }));
     }
-    json content = json::array();
+    // The current message may carry a megabyte of image and a large file, so it is written
+    // straight into its text (keys in sorted order, as the encoder writes them) rather than built
+    // as a JSON value first.
+    std::string current;
+    const std::string text = turnText(request);
+    current.reserve(
+        text.size() + (request.screenshot ? request.screenshot->data.size() * 4 / 3 + 96 : 0) + 128);
+    current += R"({"content":[)";
     if (request.screenshot) {
+        current += R"({"image_url":)";
         std::string url = "data:";
         url += request.screenshot->mediaType;
         url += ";base64,";
         url += wire::base64Encode(request.screenshot->data);
-        content.push_back({ { "type", "input_image" }, { "image_url", std::move(url) } });
+        provider::appendJsonString(current, url);
+        current += R"(,"type":"input_image"},)";
     }
-    content.push_back({ { "type", "input_text" }, { "text", turnText(request) } });
-    items.push_back(provider::jsonText(json { { "role", "user" }, { "content", std::move(content) } }));
+    current += R"({"text":)";
+    provider::appendJsonString(current, text);
+    current += R"(,"type":"input_text"}],"role":"user"})";
+    items.push_back(std::move(current));
     return items;
 }
 
@@ -433,21 +444,40 @@ nlohmann::json replyFormat()
 std::string requestBody(
     const ModelSettings &settings, const Request &request, const std::vector<std::string> &transcript)
 {
-    provider::RawObject body;
-    body.set("model", json(settings.model));
-    body.set("instructions", json(systemPrompt(request)));
-    body.set("input", provider::rawArray(transcript));
-    body.set("store", json(false));
-    body.set("include", json::array({ "reasoning.encrypted_content" }));
-    body.set("max_output_tokens", json(settings.maxTokens));
-    body.set("reasoning", json { { "effort", settings.effort } });
     // The two fixed parts are the same for every step of every turn.
     static const std::string format = provider::jsonText(replyFormat());
     static const std::string tools = provider::jsonText(lookupTools());
-    body.set("text", std::string(format));
-    if (request.workspaceAccess)
-        body.set("tools", std::string(tools));
-    return body.text();
+    const std::string instructions = systemPrompt(request);
+
+    std::size_t size = format.size() + tools.size() + instructions.size() * 2 + settings.model.size()
+        + settings.effort.size() + 256;
+    for (const std::string &item : transcript)
+        size += item.size() + 1;
+    std::string body;
+    body.reserve(size);
+    // Keys in sorted order, as every other object the tutor writes.
+    body += R"({"include":["reasoning.encrypted_content"],"input":[)";
+    for (std::size_t i = 0; i < transcript.size(); ++i) {
+        if (i)
+            body += ',';
+        body += transcript[i];
+    }
+    body += R"(],"instructions":)";
+    provider::appendJsonString(body, instructions);
+    body += R"(,"max_output_tokens":)";
+    body += std::to_string(settings.maxTokens);
+    body += R"(,"model":)";
+    provider::appendJsonString(body, settings.model);
+    body += R"(,"reasoning":{"effort":)";
+    provider::appendJsonString(body, settings.effort);
+    body += R"(},"store":false,"text":)";
+    body += format;
+    if (request.workspaceAccess) {
+        body += R"(,"tools":)";
+        body += tools;
+    }
+    body += '}';
+    return body;
 }
 
 } // namespace nubo::tutor::gpt
