@@ -50,7 +50,8 @@ std::size_t collectHeader(char *data, std::size_t size, std::size_t count, void 
     const auto colon = line.find(':');
     if (colon != std::string::npos) {
         std::string name = line.substr(0, colon);
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(
+            name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
         std::string value = line.substr(colon + 1);
         value.erase(0, value.find_first_not_of(" \t"));
         value.erase(value.find_last_not_of("\r\n \t") + 1);
@@ -61,8 +62,8 @@ std::size_t collectHeader(char *data, std::size_t size, std::size_t count, void 
 
 } // namespace
 
-HttpAnswer httpRequest(const std::string &method, const std::string &url, const std::string &token,
-                       const std::string &body)
+HttpAnswer httpRequest(
+    const std::string &method, const std::string &url, const std::string &token, const std::string &body)
 {
     HttpAnswer answer;
     CURL *curl = curl_easy_init();
@@ -95,8 +96,8 @@ HttpAnswer httpRequest(const std::string &method, const std::string &url, const 
 }
 
 BackendProcess::BackendProcess(const std::string &program, const std::string &workdir,
-                               const std::string &deviceToken, const std::string &apiKey,
-                               const std::map<std::string, std::string> &extra)
+    const std::string &deviceToken, const std::string &apiKey,
+    const std::map<std::string, std::string> &extra)
     : port_(freePort())
     , logPath_(workdir + "/backend.log")
 {
@@ -130,7 +131,7 @@ BackendProcess::BackendProcess(const std::string &program, const std::string &wo
             ::_exit(127);
         ::dup2(log, STDOUT_FILENO);
         ::dup2(log, STDERR_FILENO);
-        char *argv[] = {const_cast<char *>(program.c_str()), nullptr};
+        char *argv[] = { const_cast<char *>(program.c_str()), nullptr };
         ::execve(program.c_str(), argv, envp.data());
         ::_exit(127);
     }
@@ -143,15 +144,25 @@ BackendProcess::~BackendProcess()
         terminate();
 }
 
-bool BackendProcess::waitUntilHealthy(std::chrono::milliseconds limit) const
+void BackendProcess::reaped(int status)
+{
+    pid_ = -1;
+    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool BackendProcess::waitUntilHealthy(std::chrono::milliseconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (httpRequest("GET", url("/api/v1/health")).status == 200)
             return true;
         int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_)
+        if (pid_ <= 0)
             return false;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            reaped(status);
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
@@ -165,15 +176,15 @@ std::string BackendProcess::url(const std::string &path) const
 int BackendProcess::terminate(std::chrono::milliseconds limit)
 {
     if (pid_ <= 0)
-        return -1;
+        return exitStatus_;
     ::kill(pid_, SIGTERM);
     const auto end = std::chrono::steady_clock::now() + limit;
     int status = 0;
     while (std::chrono::steady_clock::now() < end) {
         const pid_t done = ::waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
-            pid_ = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            reaped(status);
+            return exitStatus_;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
