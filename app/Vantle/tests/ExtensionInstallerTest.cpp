@@ -1,0 +1,185 @@
+// test-label: qt
+#include "install/ExtensionInstaller.h"
+#include "text/L10n.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace vantle;
+using namespace std::chrono_literals;
+
+// A fake file system: <root>/usr/..., <root>/home, and tools that are small scripts recording
+// how they were run.
+class ExtensionInstallerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path() + "/root";
+        home = dir.path() + "/home";
+        log = dir.path() + "/calls.log";
+        package = dir.path() + "/share/vantle/vantle.vsix";
+        write(package, "PK");
+        L10n::setCurrent(AppLanguage::english);
+    }
+    void TearDown() override { L10n::setCurrent(AppLanguage::english); }
+
+    ExtensionInstaller installer(std::chrono::milliseconds timeout = 120s) const
+    {
+        return ExtensionInstaller({ root, home, { dir.path() + "/missing.vsix", package }, timeout });
+    }
+    static void write(const QString &path, const QByteArray &content, bool executable = false)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        if (executable)
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // A tool that logs its path, arguments and standard input, then runs `body`.
+    void tool(const QString &path, const QByteArray &body = "exit 0")
+    {
+        write(path,
+            "#!/bin/sh\n"
+            "if [ -e '"
+                + log.toUtf8() + ".lock' ]; then echo overlap >> '" + log.toUtf8()
+                + "'; fi\n"
+                  "touch '"
+                + log.toUtf8()
+                + ".lock'\n"
+                  "echo \"$0|$*|$(readlink /proc/self/fd/0)\" >> '"
+                + log.toUtf8()
+                + "'\n"
+                  "rm -f '"
+                + log.toUtf8() + ".lock'\n" + body + "\n",
+            true);
+    }
+    QStringList calls() const
+    {
+        QFile file(log);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir dir;
+    QString root, home, log, package;
+};
+
+TEST_F(ExtensionInstallerTest, EditorTableAndCandidateOrder)
+{
+    QStringList names;
+    for (const auto &editor : ExtensionInstaller::knownEditors())
+        names << editor.name;
+    EXPECT_EQ(names,
+        (QStringList { "VS Code", "VS Code Insiders", "Cursor", "Windsurf", "VSCodium", "Antigravity", "Kiro",
+            "Trae" }));
+    const auto &codium = ExtensionInstaller::knownEditors().at(4);
+    EXPECT_EQ(installer().candidatePaths(codium),
+        (QStringList { root + "/usr/share/codium/bin/codium", root + "/opt/codium/bin/codium",
+            home + "/.local/share/codium/bin/codium", root + "/usr/local/bin/codium",
+            root + "/usr/bin/codium", home + "/.local/bin/codium", root + "/snap/bin/codium" }));
+}
+
+TEST_F(ExtensionInstallerTest, FindsToolsAtFixedPlacesOnly)
+{
+    tool(home + "/.local/share/cursor/bin/cursor");
+    tool(root + "/snap/bin/windsurf");
+    tool(root + "/usr/share/code/bin/code");
+    tool(root + "/usr/bin/code");
+    write(root + "/usr/bin/codium", "not executable");
+    QDir().mkpath(root + "/usr/local/bin/kiro"); // a folder, not a tool
+    tool(root + "/somewhere/else/trae");
+    const auto found = installer().installedEditors();
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].editor.name, "VS Code");
+    EXPECT_EQ(found[0].cli, root + "/usr/share/code/bin/code");
+    EXPECT_EQ(found[1].cli, home + "/.local/share/cursor/bin/cursor");
+    EXPECT_EQ(found[2].cli, root + "/snap/bin/windsurf");
+    EXPECT_TRUE(installer().canInstall());
+}
+
+TEST_F(ExtensionInstallerTest, RunsEachFoundToolOnceInTableOrder)
+{
+    tool(root + "/usr/share/code/bin/code", "exit 1");
+    tool(root + "/usr/bin/code");
+    tool(root + "/opt/codium/bin/codium", "exit 0");
+    const auto outcome = QCoro::waitFor(installer().install());
+    EXPECT_TRUE(outcome.installed);
+    EXPECT_EQ(outcome.names, QStringList { "VSCodium" });
+    const QString args = "--install-extension " + package + " --force";
+    EXPECT_EQ(calls(),
+        (QStringList { root + "/usr/share/code/bin/code|" + args + "|/dev/null",
+            root + "/opt/codium/bin/codium|" + args + "|/dev/null" }));
+}
+
+TEST_F(ExtensionInstallerTest, FailureOutcomes)
+{
+    const Strings &english = L10n::current();
+    // Nothing found.
+    EXPECT_FALSE(installer().canInstall());
+    EXPECT_EQ(QCoro::waitFor(installer().install()).message, english.extensionNoEditor);
+
+    // Every tool refuses.
+    tool(root + "/usr/bin/code", "exit 3");
+    tool(root + "/usr/bin/trae", "kill -9 $$");
+    auto outcome = QCoro::waitFor(installer().install());
+    EXPECT_FALSE(outcome.installed);
+    EXPECT_EQ(outcome.message, english.extensionRefused);
+
+    // No package: nothing runs.
+    QFile::remove(package);
+    QFile::remove(log);
+    EXPECT_FALSE(installer().canInstall());
+    EXPECT_EQ(QCoro::waitFor(installer().install()).message, english.extensionNoEditor);
+    EXPECT_TRUE(calls().isEmpty());
+}
+
+TEST_F(ExtensionInstallerTest, ToolsThatCannotStartAreSkipped)
+{
+    write(root + "/usr/bin/code", "#!/nonexistent/interpreter\n", true);
+    EXPECT_EQ(QCoro::waitFor(installer().install()).message, L10n::current().extensionRunFailed);
+    tool(root + "/usr/bin/kiro");
+    auto outcome = QCoro::waitFor(installer().install());
+    EXPECT_EQ(outcome.names, QStringList { "Kiro" });
+}
+
+TEST_F(ExtensionInstallerTest, HangingToolIsKilledAndTheNextStillRuns)
+{
+    tool(root + "/usr/bin/code", "sleep 30 & wait");
+    tool(root + "/usr/bin/codium");
+    QElapsedTimer clock;
+    clock.start();
+    auto outcome = QCoro::waitFor(installer(300ms).install());
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(outcome.names, QStringList { "VSCodium" });
+    EXPECT_FALSE(calls().contains("overlap"));
+}
+
+TEST_F(ExtensionInstallerTest, SecondInstallWhileOneRunsAndLanguageFixedAtStart)
+{
+    tool(root + "/usr/bin/code", "sleep 1; exit 1");
+    const QString englishRefused = L10n::current().extensionRefused;
+    std::optional<ExtensionInstaller::Outcome> first;
+    auto body = [&]() -> QCoro::Task<> { first = co_await installer().install(); };
+    auto running = body();
+    QTest::qWait(200);
+    L10n::setCurrent(AppLanguage::spanish);
+    auto second = QCoro::waitFor(installer().install());
+    EXPECT_EQ(second.message, L10n::current().extensionRunFailed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.has_value(); }, 5000));
+    EXPECT_EQ(first->message, englishRefused);
+    EXPECT_NE(englishRefused, L10n::current().extensionRefused);
+}
+
+} // namespace
