@@ -1,9 +1,11 @@
 #include "tutoring_fakes.h"
 
+#include "logging/logger.h"
 #include "repositories/memory/session_repository.h"
 #include "tutoring/service.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <condition_variable>
 #include <future>
@@ -601,6 +603,75 @@ TEST(ServiceRealClock, LatenciesAreMeasuredOnTheSystemClock)
     EXPECT_GE(t.value().createdAt, s.createdAt);
     EXPECT_GE(log->withMessage("tutor step").at(0).as<double>("tutor_latency"), 20.0);
     EXPECT_GE(log->withMessage("tutor turn").at(0).as<double>("turn_latency"), 20.0);
+}
+
+// The service's lines as the process's JSON logger writes them, read back.
+TEST(ServiceJsonLog, LinesCarryTheirFieldsInOrder)
+{
+    std::vector<std::string> lines;
+    logging::Logger logger(
+        0, [&](std::string_view line) { lines.emplace_back(line); },
+        [] { return std::chrono::system_clock::time_point(); }, [](int) {});
+    auto store = std::make_shared<memory::SessionRepository>();
+    auto tutorFake = std::make_shared<fakes::FakeTutor>();
+    auto minter = std::make_shared<fakes::FakeMinter>();
+    auto service = newService({ store, tutorFake, minter, std::make_shared<logging::EventLogAdapter>(logger),
+        std::make_shared<fakes::FakeClock>(), {} });
+    const Context ctx;
+    const auto id = service->createSession(ctx, "beginner", "en").value().id;
+    tutorFake->reply("ok", "", { { "add_comment", "x.py", { 1, 1 }, "m", {}, {} } }, {}, { 5, 6 });
+    CreateTurnInput in;
+    in.sessionId = id;
+    in.utterance = "hi";
+    ASSERT_TRUE(service->createTurn(ctx, in).ok());
+    tutorFake->fail(ErrProviderRateLimited);
+    ASSERT_FALSE(service->createTurn(ctx, in).ok());
+    minter->error = ErrVoiceRequestFailed;
+    ASSERT_FALSE(service->createRealtimeCredentials(ctx, id).ok());
+
+    auto keysOf = [](const nlohmann::ordered_json &line) {
+        std::vector<std::string> keys;
+        for (const auto &[key, _] : line.items())
+            keys.push_back(key);
+        return keys;
+    };
+    using Keys = std::vector<std::string>;
+    const Keys step
+        = { "session_id", "turn_id", "learner_level", "input_tokens", "output_tokens", "has_screenshot",
+              "has_editor_context", "workspace_access", "tool_round", "tool_requests", "tutor_latency" };
+    auto framed = [](std::string level, Keys fields) {
+        Keys keys = { "level", "service" };
+        keys.insert(keys.end(), fields.begin(), fields.end());
+        keys.push_back("time");
+        keys.push_back("message");
+        return std::make_pair(level, keys);
+    };
+    Keys failedStep = { "error" };
+    failedStep.insert(failedStep.end(), step.begin(), step.end());
+    const std::vector<std::pair<std::string, Keys>> expected = {
+        framed("info", step),
+        framed("warn", { "session_id", "dropped_actions" }),
+        framed("info",
+            { "session_id", "turn_id", "turn_latency", "tool_rounds", "has_screenshot", "actions",
+                "annotations_proposed", "annotations_drawn" }),
+        framed("error", failedStep),
+        framed("error", { "error", "session_id" }),
+    };
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto line = nlohmann::ordered_json::parse(lines[i]);
+        EXPECT_EQ(line["level"], expected[i].first) << lines[i];
+        EXPECT_EQ(keysOf(line), expected[i].second) << lines[i];
+    }
+    const auto first = nlohmann::ordered_json::parse(lines[0]);
+    EXPECT_EQ(first["message"], "tutor step");
+    EXPECT_EQ(first["session_id"], id.canonical());
+    EXPECT_EQ(first["input_tokens"], 5);
+    EXPECT_EQ(first["has_screenshot"], false);
+    EXPECT_TRUE(first["tutor_latency"].is_number());
+    EXPECT_EQ(nlohmann::ordered_json::parse(lines[1])["dropped_actions"], 1);
+    EXPECT_EQ(nlohmann::ordered_json::parse(lines[3])["error"], "tutor provider rate limited the request");
+    EXPECT_EQ(nlohmann::ordered_json::parse(lines[4])["message"], "voice credentials");
 }
 
 } // namespace
