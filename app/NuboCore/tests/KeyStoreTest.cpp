@@ -1,0 +1,285 @@
+// test-label: qt
+#include <NuboCore/KeyStore.h>
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using nubo::APIKeys;
+using nubo::KeyringStore;
+using nubo::KeyStore;
+
+namespace {
+
+// An in-memory keyring item. A failed write leaves the old value, as the Secret Service does.
+class FakeKeyring final : public KeyringStore
+{
+public:
+    struct State
+    {
+        bool available = true;
+        bool failReads = false;
+        bool failWrites = false;
+        std::optional<QByteArray> item;
+        int availabilityChecks = 0;
+        int reads = 0;
+        int writes = 0;
+    };
+    explicit FakeKeyring(std::shared_ptr<State> state)
+        : state_(std::move(state))
+    { }
+
+    bool available() override
+    {
+        ++state_->availabilityChecks;
+        return state_->available;
+    }
+    QCoro::Task<Read> read() override
+    {
+        ++state_->reads;
+        if (state_->failReads)
+            co_return Read { Status::Failed, {} };
+        if (!state_->item)
+            co_return Read { Status::NotFound, {} };
+        co_return Read { Status::Found, *state_->item };
+    }
+    QCoro::Task<bool> write(QByteArray data) override
+    {
+        ++state_->writes;
+        if (state_->failWrites)
+            co_return false;
+        state_->item = data;
+        co_return true;
+    }
+    QCoro::Task<bool> remove() override
+    {
+        if (state_->failWrites)
+            co_return false;
+        state_->item.reset();
+        co_return true;
+    }
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+const QString kKey = QStringLiteral("sk-proj-abcdefghijklmnop_QRST-1234");
+const QByteArray kKeyJson = "{\"openAI\":\"sk-proj-abcdefghijklmnop_QRST-1234\"}";
+
+class KeyStoreTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    std::shared_ptr<FakeKeyring::State> keyring = std::make_shared<FakeKeyring::State>();
+    QString file() const { return dir.path() + QStringLiteral("/Vantle/api-keys.json"); }
+    KeyStore store(bool useKeyring)
+    {
+        return KeyStore(std::make_unique<FakeKeyring>(keyring), file(), useKeyring);
+    }
+};
+
+TEST(APIKeysShape, OpenAIKeyShapeAndAnthropicPrefix)
+{
+    struct Row
+    {
+        QString text;
+        bool openAI;
+        bool anthropic;
+    };
+    const Row rows[] = {
+        { QStringLiteral("sk-") + QString(16, QLatin1Char('a')), false, false }, // 19 characters
+        { QStringLiteral("sk-") + QString(17, QLatin1Char('a')), true, false }, // 20 characters
+        { QStringLiteral("sk-") + QString(300, QLatin1Char('Z')), true, false },
+        { QStringLiteral("sk-proj-ab_cd-ef_gh-ij-kl"), true, false },
+        { QStringLiteral("sk-abcdefghij klmnopqrst"), false, false },
+        { QStringLiteral("sk-abcdefghij.klmnopqrst"), false, false },
+        { QStringLiteral("sk-abcdefghij/klmnopqrst"), false, false },
+        { QStringLiteral("sk-abcdefghijklmnopqrst\u00e9"), false, false },
+        { QStringLiteral("sk-abcdefghijklmnopqrst\n"), false, false },
+        { QStringLiteral(" sk-abcdefghijklmnopqrst"), false, false },
+        { QStringLiteral("SK-abcdefghijklmnopqrst"), false, false },
+        { QStringLiteral("sk-ant-api03-abcdefghijklmnopqrst"), false, true },
+        { QStringLiteral("sk-ant-"), false, true },
+        { QString(), false, false },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text.toStdString());
+        EXPECT_EQ(APIKeys::looksLikeOpenAIKey(row.text), row.openAI);
+        EXPECT_EQ(APIKeys::isAnthropicKey(row.text), row.anthropic);
+    }
+}
+
+TEST(APIKeysJson, StoredForm)
+{
+    EXPECT_EQ(APIKeys { kKey }.toJson(), kKeyJson);
+    EXPECT_EQ(APIKeys {}.toJson(), QByteArray("{}"));
+    struct Row
+    {
+        QByteArray bytes;
+        std::optional<APIKeys> expected;
+    };
+    const Row rows[] = {
+        { kKeyJson, APIKeys { kKey } },
+        { "{\"openAI\":\"sk-x\",\"other\":[1,2]}", APIKeys { QStringLiteral("sk-x") } },
+        { "{}", APIKeys {} },
+        { "{\"openAI\":null}", APIKeys {} },
+        { "{\"openAI\":\"\"}", APIKeys {} }, // an empty key is no key
+        { "null", std::nullopt },
+        { "[]", std::nullopt },
+        { "{\"openAI\":5}", std::nullopt },
+        { "not json", std::nullopt },
+        { "", std::nullopt },
+        { "{\"openAI\":\"sk-x\"} trailing", std::nullopt },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.bytes.toStdString());
+        EXPECT_EQ(APIKeys::fromJson(row.bytes), row.expected);
+    }
+}
+
+TEST_F(KeyStoreTest, StoreIsChosenOnceFromBuildOptionAndAvailability)
+{
+    EXPECT_EQ(store(true).backend(), KeyStore::Backend::Keyring);
+    EXPECT_EQ(store(false).backend(), KeyStore::Backend::PrivateFile);
+    keyring->available = false;
+    EXPECT_EQ(store(true).backend(), KeyStore::Backend::PrivateFile);
+
+    keyring->available = true;
+    KeyStore chosen = store(true);
+    EXPECT_EQ(chosen.backend(), KeyStore::Backend::Keyring);
+    keyring->available = false;
+    const int checks = keyring->availabilityChecks;
+    EXPECT_EQ(chosen.backend(), KeyStore::Backend::Keyring);
+    EXPECT_EQ(keyring->availabilityChecks, checks);
+}
+
+TEST_F(KeyStoreTest, KeyringInUseTakesOverAKeyFoundOnlyInTheFile)
+{
+    put(file(), kKeyJson);
+    KeyStore keys = store(true);
+    EXPECT_EQ(QCoro::waitFor(keys.load()), APIKeys { kKey });
+    EXPECT_EQ(keyring->item, kKeyJson);
+    EXPECT_FALSE(QFile::exists(file()));
+    // Now it comes from the keyring.
+    EXPECT_EQ(QCoro::waitFor(keys.load()), APIKeys { kKey });
+}
+
+TEST_F(KeyStoreTest, FailedMoveIntoTheKeyringLeavesTheFile)
+{
+    put(file(), kKeyJson);
+    keyring->failWrites = true;
+    KeyStore keys = store(true);
+    EXPECT_EQ(QCoro::waitFor(keys.load()), APIKeys { kKey });
+    EXPECT_EQ(contents(file()), kKeyJson);
+    EXPECT_FALSE(keyring->item);
+}
+
+TEST_F(KeyStoreTest, FileInUseNeverCopiesAKeyOutOfTheKeyring)
+{
+    keyring->item = kKeyJson;
+    KeyStore keys = store(false);
+    EXPECT_EQ(QCoro::waitFor(keys.load()), APIKeys { kKey });
+    EXPECT_EQ(keyring->item, kKeyJson);
+    EXPECT_FALSE(QFile::exists(file()));
+}
+
+TEST_F(KeyStoreTest, UnusableFileReadsAsNoKeyAndTheKeyringIsAskedNext)
+{
+    for (const QByteArray &bytes : { QByteArray("{}"), QByteArray("null"), QByteArray("[]"),
+             QByteArray("{\"openAI\":5}"), QByteArray("not json"), QByteArray("{\"openAI\":\"\"}") }) {
+        SCOPED_TRACE(bytes.toStdString());
+        put(file(), bytes);
+        keyring->item.reset();
+        KeyStore keys = store(false);
+        EXPECT_EQ(QCoro::waitFor(keys.load()), APIKeys {});
+        keyring->item = kKeyJson;
+        EXPECT_EQ(QCoro::waitFor(keys.load()), APIKeys { kKey });
+    }
+}
+
+TEST_F(KeyStoreTest, NothingUsableAnywhereIsNoKey)
+{
+    keyring->failReads = true;
+    put(file(), "{\"openAI\":\"\"}");
+    KeyStore keys = store(true);
+    EXPECT_EQ(QCoro::waitFor(keys.load()), APIKeys {});
+    EXPECT_EQ(keyring->writes, 0) << "an empty key is not moved";
+}
+
+TEST_F(KeyStoreTest, FileSaveWritesExactlyTheKeyPrivately)
+{
+    KeyStore keys = store(false);
+    EXPECT_TRUE(QCoro::waitFor(keys.save(APIKeys { kKey })));
+    EXPECT_EQ(contents(file()), kKeyJson);
+    EXPECT_EQ(modeOf(file()), 0600u);
+    EXPECT_EQ(modeOf(QFileInfo(file()).absolutePath()), 0700u);
+    EXPECT_EQ(keyring->writes, 0) << "the other store is not touched";
+    EXPECT_EQ(QCoro::waitFor(keys.load()), APIKeys { kKey });
+
+    EXPECT_TRUE(QCoro::waitFor(keys.save(APIKeys {})));
+    EXPECT_FALSE(QFile::exists(file()));
+    EXPECT_TRUE(QCoro::waitFor(keys.save(APIKeys { QString() }))) << "an empty key clears as well";
+    EXPECT_EQ(QDir(QFileInfo(file()).absolutePath())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList());
+}
+
+TEST_F(KeyStoreTest, FileSaveFailsWhenTheFolderCannotBeMade)
+{
+    put(dir.path() + QStringLiteral("/Vantle"), "a file where the folder should be");
+    KeyStore keys = store(false);
+    EXPECT_FALSE(QCoro::waitFor(keys.save(APIKeys { kKey })));
+}
+
+TEST_F(KeyStoreTest, FileSaveFailsWhenAFolderStandsAtThePath)
+{
+    QDir().mkpath(file() + QStringLiteral("/inside"));
+    EXPECT_FALSE(KeyStore::saveFile(APIKeys { kKey }, file()));
+    EXPECT_TRUE(QFileInfo(file()).isDir());
+}
+
+TEST_F(KeyStoreTest, KeyringSaveReplacesAndClears)
+{
+    put(file(), "{\"openAI\":\"sk-old-file-key-1234567890\"}");
+    KeyStore keys = store(true);
+    EXPECT_TRUE(QCoro::waitFor(keys.save(APIKeys { kKey })));
+    EXPECT_EQ(keyring->item, kKeyJson);
+    EXPECT_TRUE(QFile::exists(file())) << "the other store is not touched";
+
+    keyring->failWrites = true;
+    EXPECT_FALSE(QCoro::waitFor(keys.save(APIKeys { QStringLiteral("sk-another-key-123456789") })));
+    EXPECT_EQ(keyring->item, kKeyJson) << "a failed save keeps what was stored";
+
+    keyring->failWrites = false;
+    EXPECT_TRUE(QCoro::waitFor(keys.save(APIKeys {})));
+    EXPECT_FALSE(keyring->item);
+}
+
+} // namespace
