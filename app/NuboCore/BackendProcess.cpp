@@ -1,0 +1,293 @@
+#include "BackendProcess.h"
+
+#include "AppPaths.h"
+#include "PrivateFiles.h"
+
+#include <QCoro/QCoroProcess>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QProcessEnvironment>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+namespace nubo {
+namespace {
+
+Q_LOGGING_CATEGORY(lcBackend, "vantle.backend")
+
+constexpr std::size_t kMaxPidFileBytes = 4096;
+const QString kDeletedSuffix = QStringLiteral(" (deleted)");
+
+// The target of a /proc link, with the " (deleted)" that the kernel adds for a replaced file removed.
+QString procLink(qint64 pid, const char *name)
+{
+    const QByteArray link = "/proc/" + QByteArray::number(pid) + "/" + name;
+    char buffer[4096];
+    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer)
+        return {};
+    QString target = QFile::decodeName(QByteArray(buffer, n));
+    if (target.endsWith(kDeletedSuffix))
+        target.chop(kDeletedSuffix.size());
+    return target;
+}
+
+QString canonical(const QString &path)
+{
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return resolved.isEmpty() ? QFileInfo(path).absoluteFilePath() : resolved;
+}
+
+} // namespace
+
+BackendProcess::BackendProcess(QString binary, QString supportDirectory, QObject *parent)
+    : BackendProcess(std::move(binary), std::move(supportDirectory), Timing {}, parent)
+{ }
+
+BackendProcess::BackendProcess(QString binary, QString supportDirectory, Timing timing, QObject *parent)
+    : QObject(parent)
+    , binary_(std::move(binary))
+    , supportDirectory_(std::move(supportDirectory))
+    , timing_(timing)
+{ }
+
+BackendProcess::~BackendProcess()
+{
+    if (process_) {
+        std::unique_ptr<QProcess> process = std::move(process_);
+        process->disconnect(this);
+        endBlocking(*process);
+        PrivateFiles::removeFile(pidFilePath());
+    }
+}
+
+QString BackendProcess::locateBinary()
+{
+    const QString fromEnvironment = qEnvironmentVariable("VANTLE_BACKEND");
+    if (!fromEnvironment.isEmpty() && PrivateFiles::isExecutableFile(fromEnvironment))
+        return QFileInfo(fromEnvironment).absoluteFilePath();
+    return AppPaths::findProgram(QStringLiteral("nubo-backend"));
+}
+
+quint16 BackendProcess::freeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw std::system_error(EMFILE, std::generic_category(), "no socket for a free port");
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = 0;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        ::close(fd);
+        throw std::system_error(EADDRNOTAVAIL, std::generic_category(), "no free loopback port");
+    }
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+std::optional<qint32> BackendProcess::parsePid(const QByteArray &text)
+{
+    const QByteArray trimmed = text.trimmed();
+    const char *begin = trimmed.constData();
+    const char *end = begin + trimmed.size();
+    bool negative = false;
+    if (begin != end && (*begin == '+' || *begin == '-')) {
+        negative = *begin == '-';
+        ++begin;
+    }
+    if (begin == end)
+        return std::nullopt;
+    std::int64_t magnitude = 0;
+    for (const char *p = begin; p != end; ++p) {
+        if (*p < '0' || *p > '9')
+            return std::nullopt;
+        magnitude = magnitude * 10 + (*p - '0');
+        if (magnitude > std::int64_t(std::numeric_limits<qint32>::max()) + 1)
+            return std::nullopt;
+    }
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    if (value > std::numeric_limits<qint32>::max() || value < 2)
+        return std::nullopt;
+    return static_cast<qint32>(value);
+}
+
+QString BackendProcess::logPath() const
+{
+    return supportDirectory_ + QStringLiteral("/backend.log");
+}
+
+QString BackendProcess::previousLogPath() const
+{
+    return supportDirectory_ + QStringLiteral("/backend.previous.log");
+}
+
+QString BackendProcess::pidFilePath() const
+{
+    return supportDirectory_ + QStringLiteral("/backend.pid");
+}
+
+bool BackendProcess::isRunning() const
+{
+    return process_ && process_->state() != QProcess::NotRunning;
+}
+
+qint64 BackendProcess::pid() const
+{
+    return isRunning() ? process_->processId() : 0;
+}
+
+bool BackendProcess::isLeftoverBackend(qint64 pid) const
+{
+    const QString exe = procLink(pid, "exe");
+    const QString cwd = procLink(pid, "cwd");
+    return !exe.isEmpty() && exe == canonical(binary_) && cwd == canonical(supportDirectory_);
+}
+
+void BackendProcess::reapOrphan()
+{
+    const PrivateFiles::Read read = PrivateFiles::readFile(pidFilePath(), kMaxPidFileBytes);
+    if (!read.ok())
+        return;
+    const std::optional<qint32> pid = parsePid(read.data);
+    if (!pid)
+        return;
+    // Our own child is stopped (and waited for) by stop().
+    if (*pid != pid_t(this->pid()) && isLeftoverBackend(*pid)) {
+        qCInfo(lcBackend, "ending a backend left over from an earlier run (pid %d)", *pid);
+        ::kill(*pid, SIGTERM);
+    }
+    PrivateFiles::removeFile(pidFilePath());
+}
+
+int BackendProcess::openFreshLog()
+{
+    const QByteArray log = QFile::encodeName(logPath());
+    const QByteArray previous = QFile::encodeName(previousLogPath());
+    ::unlink(previous.constData());
+    ::rename(log.constData(), previous.constData());
+    // Whatever is still in the way (the rename failed) goes; the child gets a file only we made.
+    ::unlink(log.constData());
+    const int fd = ::open(log.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::fchmod(fd, 0600);
+    else
+        qCWarning(lcBackend, "cannot create %s (%s); the backend writes to the app's output", log.constData(),
+            std::strerror(errno));
+    return fd;
+}
+
+void BackendProcess::writePidFile(qint64 pid)
+{
+    if (!PrivateFiles::writeFileAtomically(pidFilePath(), QByteArray::number(pid), 0600))
+        qCWarning(lcBackend, "cannot write %s", qPrintable(pidFilePath()));
+}
+
+void BackendProcess::endBlocking(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(int(timing_.stopGrace.count()))) {
+        qCWarning(lcBackend, "the backend did not stop in time; killing it");
+        process.kill();
+        process.waitForFinished(int(timing_.killWait.count()));
+    }
+}
+
+QCoro::Task<void> BackendProcess::start(QString deviceToken, QString openAIKey)
+{
+    QPointer<BackendProcess> self(this);
+    reapOrphan();
+    co_await stop();
+    if (!self)
+        co_return;
+
+    QString error;
+    if (!PrivateFiles::ensureDirectory(supportDirectory_, &error))
+        throw LaunchError(("The backend's folder could not be created: " + error).toStdString());
+    port_ = freeLoopbackPort();
+
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(binary_);
+    process->setArguments({});
+    process->setWorkingDirectory(supportDirectory_);
+    process->setInputChannelMode(QProcess::ForwardedInputChannel);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NUBO_API_HOST"), QStringLiteral("127.0.0.1"));
+    environment.insert(QStringLiteral("NUBO_API_PORT"), QString::number(port_));
+    environment.insert(QStringLiteral("NUBO_AUTH_DEVICE_TOKEN"), deviceToken);
+    environment.insert(QStringLiteral("NUBO_EXIT_WITH_PARENT"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("NUBO_OPENAI_API_KEY"), openAIKey);
+    process->setProcessEnvironment(environment);
+
+    // The child gets the very file we just created, not one reopened by name.
+    const int logFd = openFreshLog();
+    process->setChildProcessModifier([logFd] {
+        if (logFd >= 0) {
+            ::dup2(logFd, STDOUT_FILENO);
+            ::dup2(logFd, STDERR_FILENO);
+        }
+    });
+
+    process->start();
+    const bool started = process->waitForStarted(int(timing_.launchWait.count()));
+    if (logFd >= 0)
+        ::close(logFd);
+    if (!started) {
+        const QString reason = process->errorString();
+        process->kill();
+        process->waitForFinished(int(timing_.killWait.count()));
+        throw LaunchError(("The backend could not be launched: " + reason).toStdString());
+    }
+
+    ++generation_;
+    QProcess *raw = process.get();
+    connect(raw, &QProcess::finished, this, [this, raw](int code, QProcess::ExitStatus status) {
+        if (process_.get() == raw)
+            Q_EMIT exited(code, status);
+    });
+    process_ = std::move(process);
+    writePidFile(process_->processId());
+}
+
+QCoro::Task<void> BackendProcess::stop()
+{
+    if (!process_)
+        co_return;
+    QPointer<BackendProcess> self(this);
+    const quint64 generation = generation_;
+    std::unique_ptr<QProcess> process = std::move(process_);
+    if (process->state() != QProcess::NotRunning) {
+        process->terminate();
+        const bool finished = co_await qCoro(process.get()).waitForFinished(timing_.stopGrace);
+        if (!finished && process->state() != QProcess::NotRunning) {
+            qCWarning(lcBackend, "the backend did not stop in time; killing it");
+            process->kill();
+            co_await qCoro(process.get()).waitForFinished(timing_.killWait);
+        }
+        if (self && process->state() == QProcess::NotRunning)
+            Q_EMIT exited(process->exitCode(), process->exitStatus());
+    }
+    if (self && generation == generation_)
+        PrivateFiles::removeFile(pidFilePath());
+}
+
+} // namespace nubo

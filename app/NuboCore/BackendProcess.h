@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QObject>
+#include <QProcess>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace nubo {
+
+// Owns nubo-backend as the app's child: finds the program, starts it on a free loopback port with
+// its start contract, keeps its log and pid files in the support folder, stops it, and ends a
+// backend left behind by an earlier run of the app.
+class BackendProcess : public QObject
+{
+    Q_OBJECT
+public:
+    // The support folder could not be made or the program could not be launched. The port
+    // errors are std::system_error with EMFILE or EADDRNOTAVAIL.
+    class LaunchError : public std::runtime_error
+    {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    struct Timing
+    {
+        // How long a stopped child has after SIGTERM before SIGKILL: past the backend's own 10 s
+        // shutdown deadline.
+        std::chrono::milliseconds stopGrace = std::chrono::seconds(12);
+        std::chrono::milliseconds killWait = std::chrono::seconds(5);
+        std::chrono::milliseconds launchWait = std::chrono::seconds(10);
+    };
+
+    BackendProcess(QString binary, QString supportDirectory, QObject *parent = nullptr);
+    BackendProcess(QString binary, QString supportDirectory, Timing timing, QObject *parent = nullptr);
+    // Ends a running child (SIGTERM, then SIGKILL after the grace time), blocking.
+    ~BackendProcess() override;
+
+    // `VANTLE_BACKEND` when it names an executable regular file, else the program shipped with the
+    // app (AppPaths::findProgram); empty when there is none.
+    static QString locateBinary();
+    // A TCP port on 127.0.0.1 that is free at this moment. Throws std::system_error (EMFILE when
+    // no socket can be opened, EADDRNOTAVAIL when it cannot be bound or read back).
+    static quint16 freeLoopbackPort();
+    // The pid file's rule: trimmed, an optional sign and decimal digits, a 32-bit value of 2 or more.
+    static std::optional<qint32> parsePid(const QByteArray &text);
+
+    // Ends a leftover backend, stops this object's child, and starts a new one. Throws
+    // LaunchError or std::system_error; the caller treats either as a failed start.
+    QCoro::Task<void> start(QString deviceToken, QString openAIKey);
+    // Ends the child, if any, and waits for it (bounded, see Timing).
+    QCoro::Task<void> stop();
+
+    bool isRunning() const;
+    // The running child's process id, 0 without one.
+    qint64 pid() const;
+    // The port given to the last started child; 0 before the first start.
+    quint16 port() const { return port_; }
+    const QString &binary() const { return binary_; }
+    const QString &supportDirectory() const { return supportDirectory_; }
+    QString logPath() const;
+    QString previousLogPath() const;
+    QString pidFilePath() const;
+
+Q_SIGNALS:
+    // The child started by this object ended by itself or was stopped.
+    void exited(int exitCode, QProcess::ExitStatus status);
+
+private:
+    void reapOrphan();
+    // Whether `pid` runs this object's program with the support folder as its working folder.
+    bool isLeftoverBackend(qint64 pid) const;
+    int openFreshLog();
+    void writePidFile(qint64 pid);
+    void endBlocking(QProcess &process);
+
+    QString binary_;
+    QString supportDirectory_;
+    Timing timing_;
+    quint16 port_ = 0;
+    std::unique_ptr<QProcess> process_;
+    // Counts launches, so a stop that finishes late does not delete a newer child's pid file.
+    quint64 generation_ = 0;
+};
+
+} // namespace nubo
