@@ -1,0 +1,219 @@
+#include "BackendClient.h"
+
+#include "ListenerOwner.h"
+
+#include <nubo/wire/Json.h>
+
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <stdexcept>
+
+namespace nubo {
+
+struct BackendClient::Shared
+{
+    quint16 port = 0;
+    QByteArray authorization;
+    Timeouts timeouts;
+    QNetworkAccessManager network;
+    qint64 expectedListenerPid = 0;
+    bool listenerConfirmed = false;
+};
+
+namespace {
+
+struct DeleteLater
+{
+    void operator()(QObject *object) const
+    {
+        if (object)
+            object->deleteLater();
+    }
+};
+using ReplyHandle = std::unique_ptr<QNetworkReply, DeleteLater>;
+
+QNetworkRequest makeRequest(const QUrl &url, std::chrono::milliseconds timeout)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(int(timeout.count()));
+    // A redirect is an unexpected answer, never followed; nothing is cached or kept as a cookie.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    return request;
+}
+
+// Errors below the HTTP layer: no answer was read.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ConnectionRefusedError && error <= QNetworkReply::UnknownNetworkError)
+        || (error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::UnknownProxyError);
+}
+
+std::string_view view(const QByteArray &bytes)
+{
+    return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QByteArray encodeBody(const auto &record)
+{
+    const wire::EncodeResult encoded = wire::encode(record, wire::Side::App);
+    if (!encoded)
+        throw std::invalid_argument(encoded.error().message());
+    return QByteArray::fromStdString(encoded.value());
+}
+
+void requireCanonical(const std::string &id)
+{
+    if (!BackendClient::isCanonicalUuid(id))
+        throw BackendError::badResponse(0);
+}
+
+QString pathPart(const std::string &id)
+{
+    return QString::fromStdString(id);
+}
+
+} // namespace
+
+BackendClient::BackendClient(quint16 port, QString token)
+    : BackendClient(port, std::move(token), Timeouts {})
+{ }
+
+BackendClient::BackendClient(quint16 port, QString token, Timeouts timeouts)
+    : shared_(std::make_shared<Shared>())
+{
+    shared_->port = port;
+    shared_->authorization = "Bearer " + token.toUtf8();
+    shared_->timeouts = timeouts;
+    shared_->network.setProxy(QNetworkProxy::NoProxy);
+    shared_->network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    shared_->network.setAutoDeleteReplies(false);
+}
+
+void BackendClient::expectListenerOwnedBy(qint64 childPid)
+{
+    shared_->expectedListenerPid = childPid;
+    shared_->listenerConfirmed = false;
+}
+
+bool BackendClient::confirmListener()
+{
+    if (shared_->expectedListenerPid == 0 || shared_->listenerConfirmed)
+        return true;
+    shared_->listenerConfirmed
+        = ListenerOwner::listenerBelongsTo(shared_->expectedListenerPid, shared_->port);
+    return shared_->listenerConfirmed;
+}
+
+QUrl BackendClient::baseUrl() const
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(shared_->port);
+    url.setPath(QStringLiteral("/api/v1"));
+    return url;
+}
+
+bool BackendClient::isCanonicalUuid(std::string_view id)
+{
+    if (id.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        const char c = id[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-')
+                return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QCoro::Task<bool> BackendClient::isHealthy() const
+{
+    const std::shared_ptr<Shared> shared = shared_;
+    QUrl url = baseUrl();
+    url.setPath(url.path() + QStringLiteral("/health"));
+    ReplyHandle reply(shared->network.get(makeRequest(url, shared->timeouts.health)));
+    co_await reply.get();
+    co_return reply->error() == QNetworkReply::NoError
+        && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+}
+
+template<class Answer> QCoro::Task<Answer> BackendClient::post(QString path, QByteArray body)
+{
+    const std::shared_ptr<Shared> shared = shared_;
+    if (!confirmListener())
+        throw BackendError::unreachable();
+    QUrl url = baseUrl();
+    url.setPath(url.path() + QLatin1Char('/') + path);
+    QNetworkRequest request = makeRequest(url, shared->timeouts.post);
+    request.setRawHeader("Content-Type", "application/json");
+    request.setRawHeader("Authorization", shared->authorization);
+    ReplyHandle reply(shared->network.post(request, body));
+    co_await reply.get();
+
+    if (isTransportError(reply->error()))
+        throw BackendError::unreachable();
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    const QByteArray answer = reply->readAll();
+    if (status >= 200 && status <= 299) {
+        wire::Result<Answer> decoded = wire::decode<Answer>(view(answer), wire::Mode::Lenient);
+        if (!decoded)
+            throw BackendError::badResponse(status);
+        co_return std::move(decoded).value();
+    }
+    const wire::Result<wire::APIErrorBody> envelope
+        = wire::decode<wire::APIErrorBody>(view(answer), wire::Mode::Lenient);
+    if (!envelope)
+        throw BackendError::badResponse(status);
+    throw BackendError::api(status, envelope->code, envelope->message);
+}
+
+QCoro::Task<wire::Session> BackendClient::createSession(wire::LearnerLevel level, std::string spokenLanguage)
+{
+    const wire::CreateSessionRequest request { std::string(wire::toText(level)), std::move(spokenLanguage) };
+    co_return co_await post<wire::Session>(QStringLiteral("sessions"), encodeBody(request));
+}
+
+QCoro::Task<wire::Turn> BackendClient::createTurn(std::string sessionId, std::string utterance,
+    std::optional<wire::Screenshot> screenshot, std::optional<wire::EditorContext> editorContext,
+    bool workspaceAccess, bool editorConnected)
+{
+    requireCanonical(sessionId);
+    const wire::CreateTurnRequest request { std::move(utterance), std::move(screenshot),
+        std::move(editorContext), workspaceAccess, editorConnected };
+    co_return co_await post<wire::Turn>(
+        QStringLiteral("sessions/%1/turns").arg(pathPart(sessionId)), encodeBody(request));
+}
+
+QCoro::Task<wire::Turn> BackendClient::submitToolResults(
+    std::string sessionId, std::string turnId, std::vector<wire::ToolResult> results)
+{
+    requireCanonical(sessionId);
+    requireCanonical(turnId);
+    const wire::SubmitToolResultsRequest request { std::move(results) };
+    co_return co_await post<wire::Turn>(
+        QStringLiteral("sessions/%1/turns/%2/tool-results").arg(pathPart(sessionId), pathPart(turnId)),
+        encodeBody(request));
+}
+
+QCoro::Task<wire::RealtimeCredentials> BackendClient::createRealtimeCredentials(std::string sessionId)
+{
+    requireCanonical(sessionId);
+    co_return co_await post<wire::RealtimeCredentials>(
+        QStringLiteral("sessions/%1/realtime").arg(pathPart(sessionId)), QByteArrayLiteral("{}"));
+}
+
+} // namespace nubo

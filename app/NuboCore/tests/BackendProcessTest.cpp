@@ -1,0 +1,389 @@
+// test-label: qt
+#include "FakeBackend.h"
+
+#include <NuboCore/AppPaths.h>
+#include <NuboCore/BackendProcess.h>
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <system_error>
+
+using nubo::BackendProcess;
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+bool processAlive(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+BackendProcess::Timing quickTiming()
+{
+    BackendProcess::Timing timing;
+    timing.stopGrace = 500ms;
+    timing.killWait = 2s;
+    return timing;
+}
+
+TEST(BackendProcessLocate, EnvironmentVariableWinsOnlyForAnExecutableFile)
+{
+    QTemporaryDir dir;
+    const QString plain = dir.path() + QStringLiteral("/not-executable");
+    put(plain, "#!/bin/sh\n");
+    const QString fallback = nubo::AppPaths::findProgram(QStringLiteral("nubo-backend"));
+    struct Row
+    {
+        QByteArray value;
+        QString expected;
+    };
+    const Row rows[] = {
+        { QFile::encodeName(fakeBackendPath()), fakeBackendPath() },
+        { QFile::encodeName(dir.path() + QStringLiteral("/missing")), fallback },
+        { QFile::encodeName(plain), fallback },
+        { QFile::encodeName(dir.path()), fallback }, // a folder
+        { QByteArray(), fallback },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.value.toStdString());
+        ScopedEnvironment environment { { "VANTLE_BACKEND", row.value } };
+        EXPECT_EQ(BackendProcess::locateBinary(), row.expected);
+    }
+}
+
+TEST(BackendProcessPort, FreeLoopbackPortCanBeBound)
+{
+    const quint16 port = BackendProcess::freeLoopbackPort();
+    ASSERT_GT(port, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+TEST(BackendProcessPidFile, ParseRules)
+{
+    struct Row
+    {
+        QByteArray text;
+        std::optional<qint32> pid;
+    };
+    const Row rows[] = {
+        { " 123\n", 123 },
+        { "+123", 123 },
+        { "2147483647", 2147483647 },
+        { "2", 2 },
+        { "-5", std::nullopt },
+        { "0", std::nullopt },
+        { "1", std::nullopt },
+        { "2147483648", std::nullopt },
+        { "99999999999999999999", std::nullopt },
+        { "12ab", std::nullopt },
+        { "1 2", std::nullopt },
+        { "+", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text.toStdString());
+        EXPECT_EQ(BackendProcess::parsePid(row.text), row.pid);
+    }
+}
+
+TEST(BackendProcessStart, StartContract)
+{
+    QTemporaryDir dir;
+    const QString support = dir.path() + QStringLiteral("/share/Vantle");
+    const QString record = dir.path() + QStringLiteral("/record.jsonl");
+    ScopedEnvironment environment { { "FAKE_BACKEND_RECORD", QFile::encodeName(record) },
+        { "NUBO_API_PORT", "1" }, { "NUBO_TUTOR_MODEL", "from-the-app" } };
+    BackendProcess process(fakeBackendPath(), support, quickTiming());
+    await(process.start(kTestToken, QStringLiteral("sk-test-key-abcdefghijklmnop")));
+    ASSERT_TRUE(process.isRunning());
+    EXPECT_GT(process.port(), 1);
+    EXPECT_EQ(modeOf(support), 0700u);
+
+    ASSERT_TRUE(eventually([&] { return !recordedEvents(record, "start").empty(); }));
+    const auto start = recordedEvents(record, "start").front();
+    EXPECT_EQ(start["argc"], 1) << "nothing on the command line";
+    EXPECT_EQ(start["cwd"], QDir(support).canonicalPath().toStdString());
+    EXPECT_EQ(start["pid"], process.pid());
+    EXPECT_EQ(start["port"], process.port()) << "the app's own NUBO_API_PORT is replaced";
+    // The app's own NUBO_ variables reach the child, and the five of the start contract.
+    QStringList expected { QStringLiteral("NUBO_API_HOST"), QStringLiteral("NUBO_API_PORT"),
+        QStringLiteral("NUBO_AUTH_DEVICE_TOKEN"), QStringLiteral("NUBO_EXIT_WITH_PARENT"),
+        QStringLiteral("NUBO_OPENAI_API_KEY") };
+    for (const QString &name : QProcessEnvironment::systemEnvironment().keys()) {
+        if (name.startsWith(QStringLiteral("NUBO_")) && !expected.contains(name))
+            expected << name;
+    }
+    EXPECT_TRUE(expected.contains(QStringLiteral("NUBO_TUTOR_MODEL")));
+    expected.sort();
+    nlohmann::json names = nlohmann::json::array();
+    for (const QString &name : expected)
+        names.push_back(name.toStdString());
+    EXPECT_EQ(start["nubo_vars"], names);
+    EXPECT_EQ(contents(process.pidFilePath()), QByteArray::number(process.pid()));
+
+    // The child answers with the token it was given.
+    nubo::BackendClient client(process.port(), kTestToken);
+    ASSERT_TRUE(waitHealthy(client));
+    EXPECT_NO_THROW(await(client.createSession(nubo::wire::LearnerLevel::Beginner, "en-US")));
+
+    await(process.stop());
+    EXPECT_FALSE(process.isRunning());
+    EXPECT_FALSE(QFile::exists(process.pidFilePath()));
+}
+
+TEST(BackendProcessStart, LogsRotateOverThreeStarts)
+{
+    QTemporaryDir dir;
+    const QString support = dir.path() + QStringLiteral("/Vantle");
+    BackendProcess process(fakeBackendPath(), support, quickTiming());
+    for (const char *tag : { "first", "second", "third" }) {
+        ScopedEnvironment environment { { "FAKE_BACKEND_TAG", tag } };
+        await(process.start(kTestToken, QStringLiteral("sk-key")));
+        ASSERT_TRUE(eventually([&] { return contents(process.logPath()).contains("stderr"); }));
+    }
+    EXPECT_EQ(
+        contents(process.logPath()), QByteArray("fake-backend stdout third\nfake-backend stderr third\n"));
+    EXPECT_EQ(contents(process.previousLogPath()),
+        QByteArray("fake-backend stdout second\nfake-backend stderr second\n"));
+    EXPECT_EQ(modeOf(process.logPath()), 0600u);
+    EXPECT_EQ(QDir(support).entryList(QDir::Files | QDir::Hidden),
+        (QStringList { QStringLiteral("backend.log"), QStringLiteral("backend.pid"),
+            QStringLiteral("backend.previous.log") }));
+    await(process.stop());
+}
+
+TEST(BackendProcessStart, SymlinkedLogIsNotWrittenThrough)
+{
+    QTemporaryDir dir;
+    const QString support = dir.path() + QStringLiteral("/Vantle");
+    const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
+    put(elsewhere, "keep\n");
+    QDir().mkpath(support);
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(),
+                  QFile::encodeName(support + QStringLiteral("/backend.log")).constData()),
+        0);
+    ScopedEnvironment environment { { "FAKE_BACKEND_TAG", "run" } };
+    BackendProcess process(fakeBackendPath(), support, quickTiming());
+    await(process.start(kTestToken, QStringLiteral("sk-key")));
+    ASSERT_TRUE(eventually([&] { return contents(process.logPath()).contains("stderr"); }));
+    EXPECT_EQ(contents(elsewhere), QByteArray("keep\n"));
+    EXPECT_FALSE(QFileInfo(process.logPath()).isSymLink());
+    await(process.stop());
+}
+
+TEST(BackendProcessStart, UnopenableLogLeavesTheChildOnTheAppsOutput)
+{
+    QTemporaryDir dir;
+    const QString support = dir.path() + QStringLiteral("/Vantle");
+    // Folders that are not empty where both logs should be: nothing can be moved or created.
+    QDir().mkpath(support + QStringLiteral("/backend.log/x"));
+    QDir().mkpath(support + QStringLiteral("/backend.previous.log/x"));
+    BackendProcess process(fakeBackendPath(), support, quickTiming());
+    await(process.start(kTestToken, QStringLiteral("sk-key")));
+    EXPECT_TRUE(process.isRunning());
+    nubo::BackendClient client(process.port(), kTestToken);
+    EXPECT_TRUE(waitHealthy(client));
+    await(process.stop());
+}
+
+TEST(BackendProcessStart, RestartEndsTheOldChildFirst)
+{
+    QTemporaryDir dir;
+    const QString support = dir.path() + QStringLiteral("/Vantle");
+    BackendProcess process(fakeBackendPath(), support, quickTiming());
+    await(process.start(kTestToken, QStringLiteral("sk-key")));
+    const qint64 first = process.pid();
+    await(process.start(kTestToken, QStringLiteral("sk-key")));
+    const qint64 second = process.pid();
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(processAlive(first)) << "the old child was waited for";
+    EXPECT_TRUE(processAlive(second));
+    EXPECT_EQ(contents(process.pidFilePath()), QByteArray::number(second));
+    await(process.stop());
+}
+
+TEST(BackendProcessStop, ChildIgnoringSigtermIsKilledAfterTheGraceTime)
+{
+    QTemporaryDir dir;
+    ScopedEnvironment environment { { "FAKE_BACKEND_IGNORE_SIGTERM", "1" },
+        { "FAKE_BACKEND_RECORD", QFile::encodeName(dir.path() + QStringLiteral("/record.jsonl")) } };
+    BackendProcess process(fakeBackendPath(), dir.path() + QStringLiteral("/Vantle"), quickTiming());
+    await(process.start(kTestToken, QStringLiteral("sk-key")));
+    nubo::BackendClient client(process.port(), kTestToken);
+    ASSERT_TRUE(waitHealthy(client)); // its SIGTERM handler is in place
+    QSignalSpy exited(&process, &BackendProcess::exited);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    await(process.stop());
+    EXPECT_GE(elapsed.elapsed(), 450);
+    EXPECT_LT(elapsed.elapsed(), 3000);
+    EXPECT_FALSE(process.isRunning());
+    ASSERT_EQ(exited.count(), 1);
+    EXPECT_EQ(exited.front().at(1).value<QProcess::ExitStatus>(), QProcess::CrashExit);
+    EXPECT_EQ(recordedEvents(dir.path() + QStringLiteral("/record.jsonl"), "sigterm").size(), 1u);
+}
+
+TEST(BackendProcessStop, ChildThatExitsAtOnceIsReported)
+{
+    QTemporaryDir dir;
+    ScopedEnvironment environment { { "FAKE_BACKEND_EXIT", "3" } };
+    BackendProcess process(fakeBackendPath(), dir.path() + QStringLiteral("/Vantle"), quickTiming());
+    QSignalSpy exited(&process, &BackendProcess::exited);
+    await(process.start(kTestToken, QStringLiteral("sk-key")));
+    ASSERT_TRUE(eventually([&] { return !process.isRunning(); }));
+    ASSERT_TRUE(eventually([&] { return exited.count() == 1; }));
+    EXPECT_EQ(exited.front().at(0).toInt(), 3);
+}
+
+TEST(BackendProcessStart, LaunchFailureThrows)
+{
+    QTemporaryDir dir;
+    const QString plain = dir.path() + QStringLiteral("/nubo-backend");
+    put(plain, "not a program");
+    BackendProcess process(plain, dir.path() + QStringLiteral("/Vantle"), quickTiming());
+    EXPECT_THROW(
+        await(process.start(kTestToken, QStringLiteral("sk-key"))), BackendProcess::LaunchError);
+    EXPECT_FALSE(process.isRunning());
+    EXPECT_FALSE(QFile::exists(process.pidFilePath()));
+
+    put(dir.path() + QStringLiteral("/file"), "x");
+    BackendProcess blocked(fakeBackendPath(), dir.path() + QStringLiteral("/file/Vantle"), quickTiming());
+    EXPECT_THROW(
+        await(blocked.start(kTestToken, QStringLiteral("sk-key"))), BackendProcess::LaunchError);
+}
+
+// A process to stand for a backend left over from an earlier run, started like one.
+struct Leftover
+{
+    QProcess process;
+    Leftover(const QString &program, const QString &workingDirectory, const QStringList &arguments = {})
+    {
+        process.setProgram(program);
+        process.setArguments(arguments);
+        process.setWorkingDirectory(workingDirectory);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(
+            QStringLiteral("NUBO_API_PORT"), QString::number(BackendProcess::freeLoopbackPort()));
+        environment.insert(
+            QStringLiteral("FAKE_BACKEND_RECORD"), workingDirectory + QStringLiteral("/.leftover"));
+        process.setProcessEnvironment(environment);
+        process.start();
+        process.waitForStarted();
+        if (program == fakeBackendPath()) {
+            // Wait for its SIGTERM handler.
+            eventually([&] { return QFile::exists(workingDirectory + QStringLiteral("/.leftover")); });
+            sleepFor(100ms);
+        }
+    }
+    ~Leftover()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+};
+
+TEST(BackendProcessReap, LeftoverOfThisProgramInTheSupportFolderIsEnded)
+{
+    QTemporaryDir dir;
+    const QString support = dir.path() + QStringLiteral("/Vantle");
+    QDir().mkpath(support);
+    Leftover leftover(fakeBackendPath(), support);
+    BackendProcess process(fakeBackendPath(), support, quickTiming());
+    put(process.pidFilePath(), QByteArray::number(leftover.process.processId()) + "\n");
+    await(process.start(kTestToken, QStringLiteral("sk-key")));
+    EXPECT_TRUE(leftover.process.waitForFinished(3000));
+    EXPECT_EQ(leftover.process.exitStatus(), QProcess::NormalExit) << "ended by SIGTERM, not killed";
+    EXPECT_EQ(contents(process.pidFilePath()), QByteArray::number(process.pid()));
+    await(process.stop());
+}
+
+TEST(BackendProcessReap, OtherProcessesAreLeftAlone)
+{
+    QTemporaryDir dir;
+    const QString support = dir.path() + QStringLiteral("/Vantle");
+    const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
+    QDir().mkpath(support);
+    QDir().mkpath(elsewhere);
+    // The same program from another working folder, and another program in the support folder.
+    Leftover sameNameElsewhere(fakeBackendPath(), elsewhere);
+    Leftover otherProgram(QStringLiteral("/bin/sleep"), support, { QStringLiteral("30") });
+
+    BackendProcess process(fakeBackendPath(), support, quickTiming());
+    for (qint64 pid : { sameNameElsewhere.process.processId(), otherProgram.process.processId() }) {
+        put(process.pidFilePath(), QByteArray::number(pid));
+        await(process.start(kTestToken, QStringLiteral("sk-key")));
+        await(process.stop());
+        EXPECT_FALSE(QFile::exists(process.pidFilePath()));
+    }
+    EXPECT_EQ(sameNameElsewhere.process.state(), QProcess::Running);
+    EXPECT_EQ(otherProgram.process.state(), QProcess::Running);
+    EXPECT_TRUE(recordedEvents(elsewhere + QStringLiteral("/.leftover"), "sigterm").empty());
+
+    // A pid that names no process: the file goes, nothing else happens.
+    put(process.pidFilePath(), "2147483000");
+    await(process.start(kTestToken, QStringLiteral("sk-key")));
+    EXPECT_EQ(contents(process.pidFilePath()), QByteArray::number(process.pid()));
+    await(process.stop());
+}
+
+TEST(BackendProcessReap, UnreadablePidFileStays)
+{
+    QTemporaryDir dir;
+    const QString support = dir.path() + QStringLiteral("/Vantle");
+    for (const QByteArray &text : { QByteArray("1"), QByteArray("0"), QByteArray("-5"), QByteArray("12ab"),
+             QByteArray("2147483648"), QByteArray("") }) {
+        SCOPED_TRACE(text.toStdString());
+        BackendProcess process(fakeBackendPath(), support, quickTiming());
+        put(process.pidFilePath(), text);
+        // Reaping happens first in start; a failed launch afterwards keeps the file to look at.
+        BackendProcess broken(dir.path() + QStringLiteral("/no-such-program"), support, quickTiming());
+        EXPECT_THROW(
+            await(broken.start(kTestToken, QStringLiteral("sk-key"))), BackendProcess::LaunchError);
+        EXPECT_EQ(contents(process.pidFilePath()), text);
+    }
+}
+
+} // namespace
