@@ -284,15 +284,13 @@ TEST(BackendProcessStart, LaunchFailureThrows)
     const QString plain = dir.path() + QStringLiteral("/nubo-backend");
     put(plain, "not a program");
     BackendProcess process(plain, dir.path() + QStringLiteral("/Vantle"), quickTiming());
-    EXPECT_THROW(
-        await(process.start(kTestToken, QStringLiteral("sk-key"))), BackendProcess::LaunchError);
+    EXPECT_THROW(await(process.start(kTestToken, QStringLiteral("sk-key"))), BackendProcess::LaunchError);
     EXPECT_FALSE(process.isRunning());
     EXPECT_FALSE(QFile::exists(process.pidFilePath()));
 
     put(dir.path() + QStringLiteral("/file"), "x");
     BackendProcess blocked(fakeBackendPath(), dir.path() + QStringLiteral("/file/Vantle"), quickTiming());
-    EXPECT_THROW(
-        await(blocked.start(kTestToken, QStringLiteral("sk-key"))), BackendProcess::LaunchError);
+    EXPECT_THROW(await(blocked.start(kTestToken, QStringLiteral("sk-key"))), BackendProcess::LaunchError);
 }
 
 // A process to stand for a backend left over from an earlier run, started like one.
@@ -380,8 +378,7 @@ TEST(BackendProcessReap, UnreadablePidFileStays)
         put(process.pidFilePath(), text);
         // Reaping happens first in start; a failed launch afterwards keeps the file to look at.
         BackendProcess broken(dir.path() + QStringLiteral("/no-such-program"), support, quickTiming());
-        EXPECT_THROW(
-            await(broken.start(kTestToken, QStringLiteral("sk-key"))), BackendProcess::LaunchError);
+        EXPECT_THROW(await(broken.start(kTestToken, QStringLiteral("sk-key"))), BackendProcess::LaunchError);
         EXPECT_EQ(contents(process.pidFilePath()), text);
     }
 }

@@ -3,6 +3,7 @@
 
 #include <NuboCore/BackendClient.h>
 #include <NuboCore/BackendProcess.h>
+#include <NuboCore/ListenerOwner.h>
 
 #include "TaskWait.h"
 
@@ -142,6 +143,13 @@ struct FakeBackendRun
         nubo::BackendClient client(process->port(), kTestToken, timeouts);
         client.expectListenerOwnedBy(process->pid());
         return client;
+    }
+
+    // Until the child listens on its port.
+    bool waitListening() const
+    {
+        return eventually(
+            [&] { return nubo::ListenerOwner::listenerBelongsTo(process->pid(), process->port()); });
     }
 
     std::vector<nlohmann::json> requests() const { return recordedEvents(record, "request"); }

@@ -1,0 +1,281 @@
+// test-label: qt
+#include "FakeBackend.h"
+
+#include <NuboCore/BackendClient.h>
+#include <NuboCore/ListenerOwner.h>
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using nlohmann::json;
+using nubo::BackendClient;
+using nubo::BackendError;
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kSession = "3f2c9a1e-8b7d-4c6e-9f0a-1b2c3d4e5f60";
+
+std::string script(const std::string &route, json answers)
+{
+    return json { { route, std::move(answers) } }.dump();
+}
+
+// The error a call ended with, or none when it succeeded.
+template<class T> std::optional<BackendError> failureOf(QCoro::Task<T> task)
+{
+    try {
+        await(std::move(task));
+    } catch (const BackendError &e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+TEST(BackendClientHealth, OnlyA200IsHealthy)
+{
+    struct Row
+    {
+        json answer;
+        bool healthy;
+    };
+    const Row rows[] = {
+        { { { "status", 200 }, { "body", "anything at all" }, { "content_type", "text/plain" } }, true },
+        { { { "status", 204 } }, false },
+        { { { "status", 401 }, { "body", "{}" } }, false },
+        { { { "status", 500 }, { "body", "oops" } }, false },
+        { { { "action", "reset" } }, false },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.answer.dump());
+        FakeBackendRun run(script("health", json::array({ row.answer })));
+        BackendClient client = run.client();
+        ASSERT_TRUE(run.waitListening());
+        EXPECT_EQ(await(client.isHealthy()), row.healthy);
+    }
+}
+
+TEST(BackendClientHealth, NothingListeningIsUnhealthyWithinASecond)
+{
+    BackendClient client(nubo::BackendProcess::freeLoopbackPort(), kTestToken);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_FALSE(await(client.isHealthy()));
+    EXPECT_LT(elapsed.elapsed(), 1500);
+}
+
+TEST(BackendClientHealth, SilentServerTimesOutAtTheRealOneSecondLimit)
+{
+    QTcpServer silent; // accepts and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    BackendClient client(silent.serverPort(), kTestToken);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_FALSE(await(client.isHealthy()));
+    EXPECT_GE(elapsed.elapsed(), 900);
+    EXPECT_LT(elapsed.elapsed(), 3000);
+}
+
+TEST(BackendClientHealth, HealthyAtTheThirdCheck)
+{
+    ScopedEnvironment environment { { "FAKE_BACKEND_HEALTHY_AT", "3" } };
+    FakeBackendRun run;
+    BackendClient client = run.client();
+    ASSERT_TRUE(run.waitListening());
+    int checks = 1;
+    while (!await(client.isHealthy()) && checks < 10)
+        ++checks;
+    EXPECT_EQ(checks, 3);
+}
+
+TEST(BackendClientCalls, HeadersBodiesAndAnswers)
+{
+    FakeBackendRun run;
+    BackendClient client = run.client();
+    ASSERT_TRUE(waitHealthy(client));
+    const nubo::wire::Session session
+        = await(client.createSession(nubo::wire::LearnerLevel::Intermediate, "es-ES")); // 201
+    EXPECT_EQ(session.learnerLevel, "intermediate");
+    EXPECT_EQ(session.spokenLanguage, "es-ES");
+    ASSERT_TRUE(BackendClient::isCanonicalUuid(session.id));
+
+    nubo::wire::EditorContext context { "src/main.py", "python", "print(1)\n", std::nullopt, std::nullopt };
+    const nubo::wire::Turn turn
+        = await(client.createTurn(session.id, "why?", std::nullopt, context, true, true));
+    EXPECT_EQ(turn.status, "completed");
+    await(client.submitToolResults(session.id, turn.id, { { "call_1", "a.py", false } }));
+    const nubo::wire::RealtimeCredentials credentials = await(client.createRealtimeCredentials(session.id));
+    EXPECT_EQ(credentials.clientSecret, "ek_test");
+
+    const auto requests = run.requests();
+    ASSERT_EQ(requests.size() >= 5, true);
+    const auto posts = std::vector<json>(requests.end() - 4, requests.end());
+    for (const json &request : requests) {
+        if (request["route"] == "health") {
+            EXPECT_EQ(request["authorization"], "absent");
+        } else {
+            EXPECT_EQ(request["authorization"], "ok");
+            EXPECT_EQ(request["content_type"], "application/json");
+            EXPECT_EQ(request["method"], "POST");
+        }
+    }
+    EXPECT_EQ(json::parse(posts[0]["body"].get<std::string>()),
+        json({ { "learner_level", "intermediate" }, { "spoken_language", "es-ES" } }));
+    EXPECT_EQ(posts[1]["path"], "/api/v1/sessions/" + session.id + "/turns");
+    const json turnBody = json::parse(posts[1]["body"].get<std::string>());
+    EXPECT_EQ(turnBody["workspace_access"], true);
+    EXPECT_EQ(turnBody["editor_connected"], true);
+    EXPECT_EQ(turnBody["editor_context"]["file_path"], "src/main.py");
+    EXPECT_FALSE(turnBody.contains("screenshot"));
+    EXPECT_EQ(posts[2]["path"], "/api/v1/sessions/" + session.id + "/turns/" + turn.id + "/tool-results");
+    EXPECT_EQ(json::parse(posts[2]["body"].get<std::string>()),
+        json::parse(R"({"results":[{"id":"call_1","content":"a.py","is_error":false}]})"));
+    EXPECT_EQ(posts[3]["path"], "/api/v1/sessions/" + session.id + "/realtime");
+    EXPECT_EQ(posts[3]["body"], "{}");
+}
+
+TEST(BackendClientCalls, FailuresBecomeTheRightBackendError)
+{
+    struct Row
+    {
+        const char *name;
+        json answer;
+        BackendError expected;
+    };
+    const std::string envelope404 = R"({"code":"not_found","message":"session not found","request_id":"r1"})";
+    const Row rows[] = {
+        { "404 envelope", { { "status", 404 }, { "body", envelope404 } },
+            BackendError::api(404, "not_found", "session not found") },
+        { "503 voice",
+            { { "status", 503 },
+                { "body", R"({"code":"voice_not_configured","message":"no voice","request_id":"r"})" } },
+            BackendError::api(503, "voice_not_configured", "no voice") },
+        { "429",
+            { { "status", 429 },
+                { "body", R"({"code":"rate_limited","message":"Too Many Requests","request_id":"r"})" } },
+            BackendError::api(429, "rate_limited", "Too Many Requests") },
+        { "500 plain text",
+            { { "status", 500 }, { "body", "Internal Server Error" }, { "content_type", "text/plain" } },
+            BackendError::badResponse(500) },
+        { "envelope without request_id",
+            { { "status", 400 }, { "body", R"({"code":"invalid_request","message":"x"})" } },
+            BackendError::badResponse(400) },
+        { "200 missing annotations",
+            { { "status", 200 },
+                { "body",
+                    R"({"id":"a","session_id":"b","status":"completed","tool_requests":[],"reply":"","notes":"","actions":[]})" } },
+            BackendError::badResponse(200) },
+        { "200 not JSON", { { "status", 200 }, { "body", "<html>" } }, BackendError::badResponse(200) },
+        { "204", { { "status", 204 } }, BackendError::badResponse(204) },
+        { "302 not followed", { { "status", 302 }, { "body", "" } }, BackendError::badResponse(302) },
+        { "reset", { { "action", "reset" } }, BackendError::unreachable() },
+        { "closed without answer", { { "action", "close" } }, BackendError::unreachable() },
+        { "stalled", { { "action", "stall" } }, BackendError::unreachable() },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeBackendRun run(script("turns", json::array({ row.answer })));
+        BackendClient client = run.client({ 1s, 300ms });
+        ASSERT_TRUE(waitHealthy(client));
+        const auto error
+            = failureOf(client.createTurn(kSession, "q", std::nullopt, std::nullopt, false, false));
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(*error, row.expected) << error->what();
+    }
+}
+
+TEST(BackendClientCalls, StalledPostTimesOutOnTheInactivityLimit)
+{
+    FakeBackendRun run(script("sessions", json::array({ { { "action", "stall" } } })));
+    BackendClient client = run.client({ 1s, 400ms });
+    ASSERT_TRUE(waitHealthy(client));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto error = failureOf(client.createSession(nubo::wire::LearnerLevel::Beginner, "en-US"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, BackendError::unreachable());
+    EXPECT_GE(elapsed.elapsed(), 350);
+    EXPECT_LT(elapsed.elapsed(), 3000);
+}
+
+TEST(BackendClientCalls, IdsThatAreNotUuidsAreNeverSent)
+{
+    FakeBackendRun run;
+    BackendClient client = run.client();
+    ASSERT_TRUE(waitHealthy(client));
+    const std::size_t before = run.requests().size();
+    for (const std::string &id : std::vector<std::string> { "../health", "abc", "", kSession + "/x",
+             kSession.substr(0, 35) + "%", std::string("3f2c9a1e-8b7d-4c6e-9f0a-1b2c3d4e5f6g") }) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(failureOf(client.createTurn(id, "q", std::nullopt, std::nullopt, false, false)),
+            BackendError::badResponse(0));
+        EXPECT_EQ(failureOf(client.submitToolResults(kSession, id, {})), BackendError::badResponse(0));
+        EXPECT_EQ(failureOf(client.createRealtimeCredentials(id)), BackendError::badResponse(0));
+    }
+    EXPECT_EQ(run.requests().size(), before);
+    EXPECT_TRUE(BackendClient::isCanonicalUuid("3F2C9A1E-8B7D-4C6E-9F0A-1B2C3D4E5F60"));
+}
+
+TEST(BackendClientCalls, ProxySettingsAreIgnored)
+{
+    ScopedEnvironment environment { { "http_proxy", "http://127.0.0.1:9" },
+        { "HTTP_PROXY", "http://127.0.0.1:9" }, { "all_proxy", "http://127.0.0.1:9" } };
+    FakeBackendRun run;
+    BackendClient client = run.client();
+    ASSERT_TRUE(waitHealthy(client));
+    EXPECT_NO_THROW(await(client.createSession(nubo::wire::LearnerLevel::Advanced, "pt-BR")));
+}
+
+TEST(BackendClientListener, TokenIsNotSentWhenAnotherProcessHoldsThePort)
+{
+    FakeBackendRun run;
+    BackendClient client(run.process->port(), kTestToken);
+    // Claim that the listener should be ours: it is the child's, so the check fails.
+    client.expectListenerOwnedBy(::getpid());
+    ASSERT_TRUE(waitHealthy(client)); // health carries no token and is allowed
+    EXPECT_FALSE(client.confirmListener());
+    EXPECT_EQ(failureOf(client.createSession(nubo::wire::LearnerLevel::Beginner, "en-US")),
+        BackendError::unreachable());
+    for (const json &request : run.requests())
+        EXPECT_EQ(request["route"], "health");
+
+    BackendClient owned = run.client();
+    EXPECT_TRUE(owned.confirmListener());
+    EXPECT_NO_THROW(await(owned.createSession(nubo::wire::LearnerLevel::Beginner, "en-US")));
+}
+
+TEST(ListenerOwnerTable, LoopbackListenersOnThePort)
+{
+    const QByteArray tcp
+        = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+          "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1111 "
+          "1\n"
+          "   1: 00000000:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 2222 "
+          "1\n"
+          "   2: 0100007F:1F90 0100007F:D431 01 00000000:00000000 00:00000000 00000000     0        0 3333 "
+          "1\n"
+          "   3: 0200007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 4444 "
+          "1\n"
+          "   4: 0100007F:1F91 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 5555 "
+          "1\n"
+          "   5: garbage\n";
+    EXPECT_EQ(nubo::ListenerOwner::loopbackListeners(tcp, 0x1F90), (QSet<quint64> { 1111, 2222 }));
+    const QByteArray tcp6
+        = "  sl  local_address                         remote_address                        st tx_queue "
+          "rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+          "   0: 00000000000000000000000000000000:1F90 00000000000000000000000000000000:0000 0A "
+          "00000000:00000000 00:00000000 00000000     0        0 6666 1\n"
+          "   1: 0000000000000000FFFF00000100007F:1F90 00000000000000000000000000000000:0000 0A "
+          "00000000:00000000 00:00000000 00000000     0        0 7777 1\n"
+          "   2: 00000000000000000000000001000000:1F90 00000000000000000000000000000000:0000 0A "
+          "00000000:00000000 00:00000000 00000000     0        0 8888 1\n";
+    EXPECT_EQ(nubo::ListenerOwner::loopbackListeners(tcp6, 0x1F90), (QSet<quint64> { 6666, 7777 }));
+    EXPECT_TRUE(nubo::ListenerOwner::loopbackListeners("", 80).isEmpty());
+}
+
+} // namespace
