@@ -194,7 +194,8 @@ int BackendProcess::openFreshLog()
 
 void BackendProcess::writePidFile(qint64 pid)
 {
-    if (!PrivateFiles::writeFileAtomically(pidFilePath(), QByteArray::number(pid), 0600))
+    if (!PrivateFiles::writeFileAtomically(
+            pidFilePath(), QByteArray::number(pid), 0600, nullptr, /*sync=*/false))
         qCWarning(lcBackend, "cannot write %s", qPrintable(pidFilePath()));
 }
 

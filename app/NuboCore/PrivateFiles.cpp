@@ -138,7 +138,8 @@ bool ensureDirectory(const QString &path, QString *error)
     return true;
 }
 
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, unsigned mode, QString *error)
+bool writeFileAtomically(
+    const QString &path, const QByteArray &bytes, unsigned mode, QString *error, bool sync)
 {
     const QFileInfo info(path);
     QByteArray pattern = QFile::encodeName(
@@ -149,7 +150,7 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, unsigned 
             QStringLiteral("cannot create a file in %1: %2").arg(info.absolutePath(), systemError(errno)));
         return false;
     }
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && (!sync || ::fsync(fd) == 0);
     int code = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

@@ -32,9 +32,10 @@ bool ensureDirectory(const QString &path, QString *error = nullptr);
 
 // Replaces the file at `path` with `bytes`: written to a temporary file in the same folder with
 // `mode`, synced, then renamed over `path` (a symlink standing there is replaced, not followed).
-// The folder must exist. On failure nothing at `path` has changed.
-bool writeFileAtomically(
-    const QString &path, const QByteArray &bytes, unsigned mode = 0600, QString *error = nullptr);
+// The folder must exist. On failure nothing at `path` has changed. `sync` = false skips the fsync
+// for files that need not survive a power cut (the pid file).
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, unsigned mode = 0600,
+    QString *error = nullptr, bool sync = true);
 
 // Removes the file (or symlink) at `path`; true when nothing stands there afterwards.
 bool removeFile(const QString &path);
