@@ -421,6 +421,60 @@ TEST_F(ListedServiceTest, TriageRefusesWithoutARoundTrip)
     EXPECT_EQ(log->withMessage("tutor turn")[0].as<std::int64_t>("tool_rounds"), 2);
 }
 
+struct TriageCase
+{
+    const char *name;
+    bool access;
+    ToolRequest request;
+    const char *refusal; // null: forwarded to the app
+};
+
+void PrintTo(const TriageCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class TriageTest : public ListedServiceTest, public ::testing::WithParamInterface<TriageCase>
+{
+};
+
+TEST_P(TriageTest, FirstRuleThatAppliesDecides)
+{
+    const auto &c = GetParam();
+    const auto id = listedSession();
+    tutorFake->lookups({ c.request });
+    tutorFake->reply("answer");
+    auto turn = service->createTurn(ctx, input(id, c.access));
+    ASSERT_TRUE(turn.ok()) << turn.error().message();
+    if (!c.refusal) {
+        EXPECT_EQ(turn.value().status, "requires_tools");
+        EXPECT_EQ(turn.value().toolRequests, std::vector<ToolRequest> { c.request });
+        return;
+    }
+    EXPECT_EQ(turn.value().status, "completed");
+    ASSERT_EQ(tutorFake->calls.size(), 2u);
+    EXPECT_EQ(
+        tutorFake->calls[1].toolResults, (std::vector<ToolResult> { { c.request.id, c.refusal, true } }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TriageTest,
+    ::testing::Values(TriageCase { "NoAccessListFiles", false, listFiles("c"), kNoAccess },
+        TriageCase { "NoAccessBeatsBadPath", false, readFile("c", "../x"), kNoAccess },
+        TriageCase { "NoAccessBeatsUnknownTool", false, { "c", "shell", {}, {}, {} }, kNoAccess },
+        TriageCase { "ReadFileForwarded", true, readFile("c", "src/a.py"), nullptr },
+        TriageCase { "ReadFileDotPiecesForwarded", true, readFile("c", "./src//a.py"), nullptr },
+        TriageCase { "ReadFileNoPath", true, readFile("c", ""), kBadPath },
+        TriageCase { "ReadFileAbsolute", true, readFile("c", "/etc/passwd"), kBadPath },
+        TriageCase { "ReadFileDriveLetter", true, readFile("c", "C:\\x.py"), kBadPath },
+        TriageCase { "ReadFileParent", true, readFile("c", "a\\..\\..\\b"), kBadPath },
+        TriageCase { "ListFilesGlobForwarded", true, listFiles("c", "src/**/*.py"), nullptr },
+        TriageCase { "SearchForwarded", true, searchCode("c", " foo "), nullptr },
+        TriageCase { "SearchEmpty", true, searchCode("c", ""), kEmptyQuery },
+        TriageCase { "SearchUnicodeBlank", true, searchCode("c", "\xE2\x80\x83\n"), kEmptyQuery },
+        TriageCase { "UnknownTool", true, { "c", "write_file", "a.py", {}, {} }, kUnknownTool },
+        TriageCase { "NameIsCaseSensitive", true, { "c", "Read_File", "a.py", {}, {} }, kUnknownTool }),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(ListedServiceTest, WithoutAccessEveryLookupIsRefused)
 {
     const auto id = listedSession();
