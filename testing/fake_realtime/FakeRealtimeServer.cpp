@@ -5,9 +5,11 @@
 #include <QTcpSocket>
 
 FakeRealtimeServer::FakeRealtimeServer(Upgrade upgrade, QObject *parent)
-    : QObject(parent), m_upgrade(upgrade), m_server(QStringLiteral("fake-realtime"), QWebSocketServer::NonSecureMode)
+    : QObject(parent)
+    , m_upgrade(upgrade)
+    , m_server(QStringLiteral("fake-realtime"), QWebSocketServer::NonSecureMode)
 {
-    m_server.setSupportedSubprotocols({QStringLiteral("realtime")});
+    m_server.setSupportedSubprotocols({ QStringLiteral("realtime") });
     m_server.setMaxPendingConnections(16);
     connect(&m_server, &QWebSocketServer::newConnection, this, &FakeRealtimeServer::onNewConnection);
     connect(&m_raw, &QTcpServer::newConnection, this, [this] {
@@ -17,7 +19,8 @@ FakeRealtimeServer::FakeRealtimeServer(Upgrade upgrade, QObject *parent)
                 connect(socket, &QTcpSocket::readyRead, socket, [socket] {
                     if (!socket->readAll().contains("\r\n\r\n"))
                         return;
-                    socket->write("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->write(
+                        "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
                     socket->disconnectFromHost();
                 });
             }
@@ -73,7 +76,7 @@ void FakeRealtimeServer::onNewConnection()
             }
         });
         connect(socket, &QWebSocket::binaryMessageReceived, this,
-                [this, index](const QByteArray &) { ++m_connections[index].binaryMessages; });
+            [this, index](const QByteArray &) { ++m_connections[index].binaryMessages; });
         connect(socket, &QWebSocket::disconnected, this, [this, index] {
             Connection &c = m_connections[index];
             c.closed = true;
@@ -137,44 +140,43 @@ void FakeRealtimeServer::reset(int index)
 
 QJsonObject FakeRealtimeServer::sessionCreated()
 {
-    return {{"type", "session.created"}, {"session", QJsonObject{{"id", "sess_fake"}}}};
+    return { { "type", "session.created" }, { "session", QJsonObject { { "id", "sess_fake" } } } };
 }
 
 QJsonObject FakeRealtimeServer::audioDelta(const QString &itemID, int contentIndex, const QByteArray &pcm)
 {
-    return {{"type", "response.output_audio.delta"},
-            {"item_id", itemID},
-            {"content_index", contentIndex},
-            {"delta", QString::fromLatin1(pcm.toBase64())}};
+    return { { "type", "response.output_audio.delta" }, { "item_id", itemID },
+        { "content_index", contentIndex }, { "delta", QString::fromLatin1(pcm.toBase64()) } };
 }
 
 QJsonObject FakeRealtimeServer::speechStarted()
 {
-    return {{"type", "input_audio_buffer.speech_started"}};
+    return { { "type", "input_audio_buffer.speech_started" } };
 }
 
 QJsonObject FakeRealtimeServer::assistantTranscript(const QString &text)
 {
-    return {{"type", "response.output_audio_transcript.done"}, {"transcript", text}};
+    return { { "type", "response.output_audio_transcript.done" }, { "transcript", text } };
 }
 
 QJsonObject FakeRealtimeServer::userTranscript(const QString &text)
 {
-    return {{"type", "conversation.item.input_audio_transcription.completed"}, {"transcript", text}};
+    return { { "type", "conversation.item.input_audio_transcription.completed" }, { "transcript", text } };
 }
 
 QJsonObject FakeRealtimeServer::errorEvent(const QString &message)
 {
-    return {{"type", "error"}, {"error", QJsonObject{{"message", message}}}};
+    return { { "type", "error" }, { "error", QJsonObject { { "message", message } } } };
 }
 
 QJsonObject FakeRealtimeServer::responseDone(const QList<QJsonObject> &calls, const QString &status)
 {
     QJsonArray output;
-    output.append(QJsonObject{{"type", "message"}});
+    output.append(QJsonObject { { "type", "message" } });
     for (QJsonObject call : calls) {
         call.insert("type", "function_call");
         output.append(call);
     }
-    return {{"type", "response.done"}, {"response", QJsonObject{{"status", status}, {"output", output}}}};
+    return { { "type", "response.done" },
+        { "response", QJsonObject { { "status", status }, { "output", output } } } };
 }

@@ -20,7 +20,7 @@ public:
     enum class Upgrade {
         Accept, // a normal WebSocket upgrade, choosing "realtime"
         Refuse, // answers the upgrade with 401
-        Stall,  // accepts the TCP connection and never answers
+        Stall, // accepts the TCP connection and never answers
     };
 
     explicit FakeRealtimeServer(Upgrade upgrade = Upgrade::Accept, QObject *parent = nullptr);
@@ -31,12 +31,13 @@ public:
     // "ws://127.0.0.1:<port>/v1/realtime?model=<model>"
     QString url(const QString &model = QStringLiteral("gpt-realtime")) const;
 
-    struct Connection {
+    struct Connection
+    {
         QPointer<QWebSocket> socket;
-        QList<QByteArray> headerNames;  // as the client sent them
-        QByteArray protocolHeader;      // Sec-WebSocket-Protocol, raw
-        QList<QJsonObject> events;      // every client text message that parsed as an object
-        QList<QString> rawMessages;     // every client text message
+        QList<QByteArray> headerNames; // as the client sent them
+        QByteArray protocolHeader; // Sec-WebSocket-Protocol, raw
+        QList<QJsonObject> events; // every client text message that parsed as an object
+        QList<QString> rawMessages; // every client text message
         int binaryMessages = 0;
         bool closed = false;
         int closeCode = -1;

@@ -11,7 +11,7 @@ QString pickEngine(const QString &wanted)
     if (!wanted.isEmpty())
         return wanted;
     const QStringList engines = QTextToSpeech::availableEngines();
-    for (const char *name : {"speechd", "flite"}) {
+    for (const char *name : { "speechd", "flite" }) {
         if (engines.contains(QLatin1String(name)))
             return QLatin1String(name);
     }
@@ -20,10 +20,13 @@ QString pickEngine(const QString &wanted)
 
 } // namespace
 
-Speaker::Speaker(QObject *parent, const QString &engine) : QObject(parent), m_engineName(pickEngine(engine))
+Speaker::Speaker(QObject *parent, const QString &engine)
+    : QObject(parent)
+    , m_engineName(pickEngine(engine))
 {
     m_tts = m_engineName.isEmpty() ? new QTextToSpeech(this) : new QTextToSpeech(m_engineName, this);
-    connect(m_tts, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) { onStateChanged(state); });
+    connect(m_tts, &QTextToSpeech::stateChanged, this,
+        [this](QTextToSpeech::State state) { onStateChanged(state); });
 }
 
 Speaker::~Speaker()
@@ -31,6 +34,11 @@ Speaker::~Speaker()
     m_onFinish = nullptr;
     if (m_tts)
         m_tts->stop();
+}
+
+bool Speaker::isUsable() const
+{
+    return m_tts->state() != QTextToSpeech::Error;
 }
 
 QString Speaker::engineName() const

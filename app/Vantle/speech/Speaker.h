@@ -22,6 +22,8 @@ public:
     // Drops the callback without calling it and cuts the speech off at once.
     void stop();
     bool isSpeaking() const;
+    // False when the synthesizer is in its error state (then every utterance finishes at once).
+    bool isUsable() const;
 
     // The engine in use, for diagnostics.
     QString engineName() const;
@@ -33,6 +35,6 @@ private:
     QTextToSpeech *m_tts = nullptr;
     QString m_engineName;
     std::function<void()> m_onFinish;
-    quint64 m_utterance = 0;     // the latest utterance handed to the synthesizer
-    quint64 m_seenSpeaking = 0;  // the utterance the synthesizer was last seen speaking
+    quint64 m_utterance = 0; // the latest utterance handed to the synthesizer
+    quint64 m_seenSpeaking = 0; // the utterance the synthesizer was last seen speaking
 };

@@ -17,7 +17,10 @@ const char *kindName(SpeechFallbackError::Kind kind)
 }
 } // namespace
 
-SpeechFallbackError::SpeechFallbackError(Kind kind) : std::runtime_error(kindName(kind)), m_kind(kind) {}
+SpeechFallbackError::SpeechFallbackError(Kind kind)
+    : std::runtime_error(kindName(kind))
+    , m_kind(kind)
+{ }
 
 QString SpeechFallbackError::localizedDescription() const
 {

@@ -10,8 +10,8 @@ class SpeechFallbackError : public std::runtime_error, public nubo::AppError
 {
 public:
     enum class Kind {
-        NotBundled,  // the recognizer's model files are not installed
-        Denied,      // microphone access is not granted
+        NotBundled, // the recognizer's model files are not installed
+        Denied, // microphone access is not granted
         Unavailable, // no recognizer for the language, or not usable now
     };
 

@@ -17,18 +17,23 @@ namespace {
 const QString kEnglish = QStringLiteral("en-US");
 }
 
-SpeechListener::SpeechListener(QObject *parent) : SpeechListener(Options{}, parent) {}
+SpeechListener::SpeechListener(QObject *parent)
+    : SpeechListener(Options {}, parent)
+{ }
 
-SpeechListener::SpeechListener(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
+SpeechListener::SpeechListener(Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
 {
     m_worker.setObjectName(QStringLiteral("speech-recognizer"));
     m_recognizer = new SphinxRecognizer(m_options.model);
     m_recognizer->moveToThread(&m_worker);
     connect(&m_worker, &QThread::finished, m_recognizer, &QObject::deleteLater);
-    connect(m_recognizer, &SphinxRecognizer::hypothesis, this, [this](quint64 generation, const QString &text) {
-        if (generation == m_generation) // late results of an old recognition are dropped
-            setPartial(text);
-    });
+    connect(
+        m_recognizer, &SphinxRecognizer::hypothesis, this, [this](quint64 generation, const QString &text) {
+            if (generation == m_generation) // late results of an old recognition are dropped
+                setPartial(text);
+        });
     m_worker.start();
 }
 
@@ -60,7 +65,8 @@ QCoro::Task<void> SpeechListener::start(QString languageTag)
     closeAudio();
     const quint64 generation = ++m_generation; // cancels any recognition still under way
 
-    const QAudioDevice device = m_options.device.isNull() ? QMediaDevices::defaultAudioInput() : m_options.device;
+    const QAudioDevice device
+        = m_options.device.isNull() ? QMediaDevices::defaultAudioInput() : m_options.device;
     if (device.isNull())
         throw AudioIO::Failure(QStringLiteral("microphone"), QStringLiteral("no input device"));
 
@@ -90,8 +96,8 @@ QCoro::Task<void> SpeechListener::start(QString languageTag)
     connect(m_input, &QIODevice::readyRead, this, &SpeechListener::readAudio);
 
     setPartial(QString());
-    QMetaObject::invokeMethod(m_recognizer, [r = m_recognizer, generation] { r->begin(generation); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_recognizer, [r = m_recognizer, generation] { r->begin(generation); }, Qt::QueuedConnection);
 }
 
 void SpeechListener::readAudio()
@@ -113,8 +119,8 @@ void SpeechListener::readAudio()
         for (qsizetype f = 0; f < frames; ++f) {
             float sum = 0;
             for (int c = 0; c < channels; ++c)
-                sum += m_format.normalizedSampleValue(raw.constData() + f * bytesPerFrame +
-                                                      c * m_format.bytesPerSample());
+                sum += m_format.normalizedSampleValue(
+                    raw.constData() + f * bytesPerFrame + c * m_format.bytesPerSample());
             mono[size_t(f)] = sum / float(channels);
         }
         std::vector<float> out;
@@ -125,8 +131,9 @@ void SpeechListener::readAudio()
             samples[i] = qint16(std::lround(std::clamp(out[i], -1.0f, 1.0f) * 32767.0f));
     }
     const quint64 generation = m_generation;
-    QMetaObject::invokeMethod(m_recognizer, [r = m_recognizer, generation, pcm] { r->feed(generation, pcm); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_recognizer, [r = m_recognizer, generation, pcm] { r->feed(generation, pcm); },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<QString> SpeechListener::stop()
@@ -136,8 +143,8 @@ QCoro::Task<QString> SpeechListener::stop()
     readAudio(); // what the device has already given still counts
     closeAudio();
     const quint64 generation = m_generation;
-    QMetaObject::invokeMethod(m_recognizer, [r = m_recognizer, generation] { r->end(generation); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_recognizer, [r = m_recognizer, generation] { r->end(generation); }, Qt::QueuedConnection);
     QPointer<SpeechListener> self(this);
     co_await QCoro::sleepFor(m_options.finalWait);
     if (!self)

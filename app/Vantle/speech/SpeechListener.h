@@ -27,11 +27,12 @@ class SpeechListener : public QObject
     Q_OBJECT
     Q_PROPERTY(QString partial READ partial NOTIFY partialChanged)
 public:
-    struct Options {
+    struct Options
+    {
         SphinxRecognizer::Model model = SphinxRecognizer::englishModel();
         MicrophoneAccess::Check microphone = MicrophoneAccess::granted;
         // How long `stop` waits for the recognizer's last result.
-        std::chrono::milliseconds finalWait{500};
+        std::chrono::milliseconds finalWait { 500 };
         QAudioDevice device; // null: the default input
     };
 

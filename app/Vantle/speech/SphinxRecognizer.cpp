@@ -11,17 +11,20 @@ constexpr const char *kModelRoot = "/usr/share/pocketsphinx/model/en-us";
 SphinxRecognizer::Model SphinxRecognizer::englishModel()
 {
     const QString root = QLatin1String(kModelRoot);
-    return {root + "/en-us", root + "/cmudict-en-us.dict", root + "/en-us.lm.bin", {}};
+    return { root + "/en-us", root + "/cmudict-en-us.dict", root + "/en-us.lm.bin", {} };
 }
 
 bool SphinxRecognizer::isInstalled(const Model &model)
 {
     if (!QFileInfo(model.acousticModel).isDir() || !QFileInfo(model.dictionary).isFile())
         return false;
-    return model.grammar.isEmpty() ? QFileInfo(model.languageModel).isFile() : QFileInfo(model.grammar).isFile();
+    return model.grammar.isEmpty() ? QFileInfo(model.languageModel).isFile()
+                                   : QFileInfo(model.grammar).isFile();
 }
 
-SphinxRecognizer::SphinxRecognizer(Model model) : m_model(std::move(model)) {}
+SphinxRecognizer::SphinxRecognizer(Model model)
+    : m_model(std::move(model))
+{ }
 
 SphinxRecognizer::~SphinxRecognizer()
 {
@@ -45,9 +48,9 @@ bool SphinxRecognizer::ensureDecoder()
     // The arguments are our own file paths, never text from outside.
     cmd_ln_t *config = m_model.grammar.isEmpty()
         ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(), "-lm",
-                      lm.constData(), "-logfn", "/dev/null", nullptr)
+            lm.constData(), "-logfn", "/dev/null", nullptr)
         : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(), "-jsgf",
-                      jsgf.constData(), "-logfn", "/dev/null", nullptr);
+            jsgf.constData(), "-logfn", "/dev/null", nullptr);
     if (!config) {
         m_loadFailed = true;
         return false;
@@ -76,8 +79,8 @@ void SphinxRecognizer::feed(quint64 generation, const QByteArray &pcm)
 {
     if (generation != m_generation || !m_inUtterance || pcm.size() < 2)
         return;
-    ps_process_raw(m_decoder, reinterpret_cast<const int16 *>(pcm.constData()), size_t(pcm.size()) / 2, FALSE,
-                   FALSE);
+    ps_process_raw(
+        m_decoder, reinterpret_cast<const int16 *>(pcm.constData()), size_t(pcm.size()) / 2, FALSE, FALSE);
     report(generation);
 }
 

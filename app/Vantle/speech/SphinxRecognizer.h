@@ -15,11 +15,12 @@ class SphinxRecognizer : public QObject
 public:
     static constexpr int kSampleRate = 16000;
 
-    struct Model {
+    struct Model
+    {
         QString acousticModel; // folder (-hmm)
-        QString dictionary;    // -dict
+        QString dictionary; // -dict
         QString languageModel; // -lm, used when there is no grammar
-        QString grammar;       // -jsgf, optional: a JSGF grammar instead of the open vocabulary
+        QString grammar; // -jsgf, optional: a JSGF grammar instead of the open vocabulary
     };
     // The US English model of Debian's pocketsphinx-en-us.
     static Model englishModel();

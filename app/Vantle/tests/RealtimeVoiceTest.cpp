@@ -1,8 +1,8 @@
 // test-label: qt
+#include "voice/RealtimeVoice.h"
 #include "audio/AudioIO.h"
 #include "text/L10n.h"
 #include "voice/Playhead.h"
-#include "voice/RealtimeVoice.h"
 #include "voice/RealtimeVoiceError.h"
 
 #include <FakeRealtimeServer.h>
@@ -22,7 +22,9 @@ namespace {
 class FakeAudio final : public VoiceAudio
 {
 public:
-    explicit FakeAudio(double *clock) : m_clock(clock) {}
+    explicit FakeAudio(double *clock)
+        : m_clock(clock)
+    { }
     void start(PcmHandler onPCM) override
     {
         if (failStart)
@@ -63,8 +65,7 @@ QByteArray speech(double ms)
 }
 
 // Runs a task to its end, rethrowing what it threw.
-template<class T>
-T run(QCoro::Task<T> task)
+template<class T> T run(QCoro::Task<T> task)
 {
     std::exception_ptr error;
     std::optional<T> value;
@@ -81,8 +82,7 @@ T run(QCoro::Task<T> task)
     return *value;
 }
 
-template<class Pred>
-bool waitUntil(Pred pred, int ms = 3000)
+template<class Pred> bool waitUntil(Pred pred, int ms = 3000)
 {
     return QTest::qWaitFor(pred, ms);
 }
@@ -109,7 +109,7 @@ protected:
 
     nubo::wire::RealtimeCredentials credentials(const QString &url, const std::string &secret = "ek_test123")
     {
-        return {secret, 1767225600, "gpt-realtime", url.toStdString()};
+        return { secret, 1767225600, "gpt-realtime", url.toStdString() };
     }
 
     RealtimeVoice::StartOutcome startLive()
@@ -140,14 +140,14 @@ TEST_F(RealtimeVoiceTest, RefusesUnusableCredentialsBeforeOpeningAnything)
 {
     const QString port = QString::number(server.port());
     const QList<QPair<QString, std::string>> rows = {
-        {"WSS://127.0.0.1:" + port + "/v1/realtime", "ek_1"},
-        {"https://127.0.0.1:" + port + "/v1/realtime", "ek_1"},
-        {"not a url", "ek_1"},
-        {"ws://example.invalid/v1/realtime", "ek_1"}, // plain ws only to this machine
-        {server.url(), ""},
-        {server.url(), "ek/1"},
-        {server.url(), "ek 1"},
-        {server.url(), "ek_1\r\nAuthorization: x"},
+        { "WSS://127.0.0.1:" + port + "/v1/realtime", "ek_1" },
+        { "https://127.0.0.1:" + port + "/v1/realtime", "ek_1" },
+        { "not a url", "ek_1" },
+        { "ws://example.invalid/v1/realtime", "ek_1" }, // plain ws only to this machine
+        { server.url(), "" },
+        { server.url(), "ek/1" },
+        { server.url(), "ek 1" },
+        { server.url(), "ek_1\r\nAuthorization: x" },
     };
     for (const auto &[url, secret] : rows) {
         try {
@@ -201,7 +201,8 @@ TEST_F(RealtimeVoiceTest, SendsBeforeTheHandshakeGoOutInOrder)
         audio->handler(QByteArray(2, i));
     QCoreApplication::sendPostedEvents();
     voice->sendText("hi");
-    ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 1 && server.current().events.size() == 5; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return server.connectionCount() == 1 && server.current().events.size() == 5; }));
     const auto &events = server.current().events;
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(events[i]["type"], "input_audio_buffer.append");
@@ -278,26 +279,26 @@ TEST_F(RealtimeVoiceTest, FunctionCallsAreAnsweredInOrderThenOneResponse)
     voice->onToolCall = [&](RealtimeProtocol::FunctionCall call) -> QCoro::Task<QString> {
         seen.append(call.name);
         co_await QCoro::sleepFor(std::chrono::milliseconds(call.callID == "c1" ? 60 : 5));
-        co_return RealtimeProtocol::json({{"say", call.callID}});
+        co_return RealtimeProtocol::json({ { "say", call.callID } });
     };
     startLive();
     server.sendEvent(FakeRealtimeServer::responseDone(
-        {{{"call_id", "c1"}, {"name", "consult_tutor"}, {"arguments", "{\"question\":\"x\"}"}},
-         {{"call_id", "c2"}, {"name", "discard_pending_edit"}}}));
+        { { { "call_id", "c1" }, { "name", "consult_tutor" }, { "arguments", "{\"question\":\"x\"}" } },
+            { { "call_id", "c2" }, { "name", "discard_pending_edit" } } }));
     ASSERT_TRUE(waitUntil([&] { return server.current().events.size() == 3; }));
     const auto &events = server.current().events;
     EXPECT_EQ(events[0]["item"]["call_id"], "c1");
     EXPECT_EQ(events[0]["item"]["output"], R"({"say":"c1"})");
     EXPECT_EQ(events[1]["item"]["call_id"], "c2");
     EXPECT_EQ(events[2]["type"], "response.create");
-    EXPECT_EQ(seen, (QStringList{"consult_tutor", "discard_pending_edit"}));
+    EXPECT_EQ(seen, (QStringList { "consult_tutor", "discard_pending_edit" }));
 }
 
 TEST_F(RealtimeVoiceTest, WithoutAHandlerEveryCallIsUnavailable)
 {
     startLive();
-    server.sendEvent(
-        FakeRealtimeServer::responseDone({{{"call_id", "a"}, {"name", "x"}}, {{"call_id", "b"}, {"name", "y"}}}));
+    server.sendEvent(FakeRealtimeServer::responseDone(
+        { { { "call_id", "a" }, { "name", "x" } }, { { "call_id", "b" }, { "name", "y" } } }));
     ASSERT_TRUE(waitUntil([&] { return server.current().events.size() == 3; }));
     EXPECT_EQ(server.current().events[0]["item"]["output"], R"({"error":"tool unavailable"})");
     EXPECT_EQ(server.current().events[1]["item"]["call_id"], "b");
@@ -313,7 +314,7 @@ TEST_F(RealtimeVoiceTest, StopWhileAFunctionRunsSendsNothingMore)
         co_return QStringLiteral("{}");
     };
     startLive();
-    server.sendEvent(FakeRealtimeServer::responseDone({{{"call_id", "a"}, {"name", "x"}}}));
+    server.sendEvent(FakeRealtimeServer::responseDone({ { { "call_id", "a" }, { "name", "x" } } }));
     QTest::qWait(30);
     voice->stop();
     startLive(); // a new conversation must not get the old answer either
@@ -327,7 +328,8 @@ TEST_F(RealtimeVoiceTest, StopWhileAFunctionRunsSendsNothingMore)
 TEST_F(RealtimeVoiceTest, GarbageIsIgnoredAndTheConversationGoesOn)
 {
     startLive();
-    for (const char *text : {"not json", "[1,2]", "\"s\"", "{\"type\":5}", "{}", "{\"type\":\"SESSION.CREATED\"}"})
+    for (const char *text :
+        { "not json", "[1,2]", "\"s\"", "{\"type\":5}", "{}", "{\"type\":\"SESSION.CREATED\"}" })
         server.send(QString::fromLatin1(text));
     server.sendBinary(QByteArray("\x00\x01", 2));
     deliver(FakeRealtimeServer::sessionCreated());
@@ -336,9 +338,9 @@ TEST_F(RealtimeVoiceTest, GarbageIsIgnoredAndTheConversationGoesOn)
     deliver(FakeRealtimeServer::errorEvent("slow down"));
     EXPECT_TRUE(voice->isLive());
     EXPECT_TRUE(ended.isEmpty());
-    EXPECT_EQ(userLines, QStringList{"why?"});
-    EXPECT_EQ(assistantLines, QStringList{"Because."});
-    EXPECT_EQ(notices, QStringList{"Voice: slow down"});
+    EXPECT_EQ(userLines, QStringList { "why?" });
+    EXPECT_EQ(assistantLines, QStringList { "Because." });
+    EXPECT_EQ(notices, QStringList { "Voice: slow down" });
 }
 
 TEST_F(RealtimeVoiceTest, EveryKindOfDropEndsOnceWithTheDroppedText)
@@ -356,7 +358,7 @@ TEST_F(RealtimeVoiceTest, EveryKindOfDropEndsOnceWithTheDroppedText)
         drop();
         ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }, 5000));
         QTest::qWait(50);
-        EXPECT_EQ(ended, QStringList{dropped});
+        EXPECT_EQ(ended, QStringList { dropped });
         EXPECT_FALSE(voice->isLive());
         EXPECT_FALSE(audio->running);
     }
@@ -364,7 +366,7 @@ TEST_F(RealtimeVoiceTest, EveryKindOfDropEndsOnceWithTheDroppedText)
 
 TEST_F(RealtimeVoiceTest, RefusedOrStalledUpgradesEndTheConversation)
 {
-    for (auto mode : {FakeRealtimeServer::Upgrade::Refuse, FakeRealtimeServer::Upgrade::Stall}) {
+    for (auto mode : { FakeRealtimeServer::Upgrade::Refuse, FakeRealtimeServer::Upgrade::Stall }) {
         FakeRealtimeServer raw(mode);
         ASSERT_TRUE(raw.listen());
         ended.clear();
@@ -436,7 +438,8 @@ TEST_F(RealtimeVoiceTest, NoEchoCancellationGivesOneNotice)
     audio->echo = false;
     startLive();
     EXPECT_EQ(notices,
-              QStringList{"This audio device has no echo cancellation. Use headphones so the nubo does not hear itself."});
+        QStringList {
+            "This audio device has no echo cancellation. Use headphones so the nubo does not hear itself." });
 }
 
 TEST(Playhead, PlaysBackToBackAndIdlesInGaps)

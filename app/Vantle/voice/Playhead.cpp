@@ -12,7 +12,7 @@ void Playhead::queued(double nowMs, double durationMs)
         m_segments.erase(m_segments.begin());
     }
     const double start = std::max(nowMs, m_end);
-    m_segments.push_back({start, durationMs});
+    m_segments.push_back({ start, durationMs });
     m_end = start + durationMs;
 }
 

@@ -16,7 +16,8 @@ public:
 
 private:
     double m_playedBefore = 0; // of segments already finished and forgotten
-    struct Segment {
+    struct Segment
+    {
         double start;
         double duration;
     };

@@ -39,10 +39,14 @@ bool isLoopbackHost(const QString &host)
 
 } // namespace
 
-RealtimeVoice::RealtimeVoice(QObject *parent) : RealtimeVoice(makeDeviceVoiceAudio(), Options{}, parent) {}
+RealtimeVoice::RealtimeVoice(QObject *parent)
+    : RealtimeVoice(makeDeviceVoiceAudio(), Options {}, parent)
+{ }
 
 RealtimeVoice::RealtimeVoice(std::unique_ptr<VoiceAudio> audio, Options options, QObject *parent)
-    : QObject(parent), m_audio(std::move(audio)), m_options(std::move(options))
+    : QObject(parent)
+    , m_audio(std::move(audio))
+    , m_options(std::move(options))
 {
     m_handshakeTimer.setSingleShot(true);
     connect(&m_handshakeTimer, &QTimer::timeout, this, [this] {
@@ -126,11 +130,12 @@ QCoro::Task<RealtimeVoice::StartOutcome> RealtimeVoice::start(nubo::wire::Realti
         flushPending();
     });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { dropped(socket); });
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError) { dropped(socket); });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+        [this, socket](QAbstractSocket::SocketError) { dropped(socket); });
     // TLS errors are never ignored: the connection fails and counts as a drop.
 
     QWebSocketHandshakeOptions handshake;
-    handshake.setSubprotocols({kRealtimeProtocol, kKeyProtocolPrefix + secret});
+    handshake.setSubprotocols({ kRealtimeProtocol, kKeyProtocolPrefix + secret });
     m_handshakeTimer.start(m_options.handshakeTimeout);
     socket->open(QNetworkRequest(QUrl(rawUrl, QUrl::StrictMode)), handshake);
 
@@ -267,7 +272,8 @@ void RealtimeVoice::interruptPlayback()
     if (m_meter)
         m_meter->clearSchedule();
     if (m_socket)
-        send(RealtimeProtocol::truncate(itemID, m_playingContentIndex, static_cast<qint64>(std::trunc(heard))));
+        send(RealtimeProtocol::truncate(
+            itemID, m_playingContentIndex, static_cast<qint64>(std::trunc(heard))));
 }
 
 void RealtimeVoice::sendText(const QString &text)
@@ -288,7 +294,8 @@ QCoro::Task<> RealtimeVoice::relay(std::vector<RealtimeProtocol::FunctionCall> c
             if (self && self->onToolCall)
                 output = co_await self->onToolCall(call);
             else
-                output = RealtimeProtocol::json({{QStringLiteral("error"), QStringLiteral("tool unavailable")}});
+                output = RealtimeProtocol::json(
+                    { { QStringLiteral("error"), QStringLiteral("tool unavailable") } });
             // An answer belongs to the conversation that asked; after a stop or restart it is dropped.
             if (self && self->m_socket && self->m_conversation == conversation)
                 self->send(RealtimeProtocol::functionOutput(call.callID, output));

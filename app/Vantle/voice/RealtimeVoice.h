@@ -34,10 +34,11 @@ public:
         Superseded, // a stop or a newer start came first; nothing is left open
     };
 
-    struct Options {
+    struct Options
+    {
         // Asks for microphone access and waits for the answer; empty: the platform check.
         std::function<QCoro::Task<bool>()> requestMicrophone;
-        std::chrono::milliseconds handshakeTimeout{60000};
+        std::chrono::milliseconds handshakeTimeout { 60000 };
         // Milliseconds on a steady clock.
         std::function<double()> clock;
     };
@@ -87,7 +88,7 @@ private:
     QWebSocket *m_socket = nullptr;
     QStringList m_pending; // sends made before the socket connected, in order
     QTimer m_handshakeTimer;
-    quint64 m_conversation = 0;   // the current conversation; chunks and relays of older ones are dropped
+    quint64 m_conversation = 0; // the current conversation; chunks and relays of older ones are dropped
     quint64 m_startGeneration = 0; // the latest start or stop; an earlier start yields to it
     bool m_live = false;
 
@@ -97,5 +98,5 @@ private:
     double m_playingSince = 0;
     double m_scheduledMs = 0;
     double m_itemQueueStart = 0; // queued milliseconds ahead of the item's first chunk
-    double m_queuedMs = 0;       // all speech handed to the speaker since it last restarted
+    double m_queuedMs = 0; // all speech handed to the speaker since it last restarted
 };

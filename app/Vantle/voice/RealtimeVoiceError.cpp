@@ -18,9 +18,10 @@ const char *kindName(RealtimeVoiceError::Kind kind)
 } // namespace
 
 RealtimeVoiceError::RealtimeVoiceError(Kind kind, QString detail)
-    : std::runtime_error(kindName(kind)), m_kind(kind), m_detail(std::move(detail))
-{
-}
+    : std::runtime_error(kindName(kind))
+    , m_kind(kind)
+    , m_detail(std::move(detail))
+{ }
 
 RealtimeVoiceError RealtimeVoiceError::audioUnavailable(const QString &detail)
 {
