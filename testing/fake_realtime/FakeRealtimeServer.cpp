@@ -15,6 +15,12 @@ FakeRealtimeServer::FakeRealtimeServer(Upgrade upgrade, QObject *parent)
     connect(&m_raw, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_raw.nextPendingConnection()) {
             ++m_rawConnections;
+            if (m_upgrade == Upgrade::Accept) {
+                // As a real service does: no Nagle delay on small events after large ones.
+                socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                m_server.handleConnection(socket);
+                continue;
+            }
             if (m_upgrade == Upgrade::Refuse) {
                 connect(socket, &QTcpSocket::readyRead, socket, [socket] {
                     if (!socket->readAll().contains("\r\n\r\n"))
@@ -39,14 +45,12 @@ FakeRealtimeServer::~FakeRealtimeServer()
 
 bool FakeRealtimeServer::listen()
 {
-    if (m_upgrade == Upgrade::Accept)
-        return m_server.listen(QHostAddress::LocalHost, 0);
     return m_raw.listen(QHostAddress::LocalHost, 0);
 }
 
 quint16 FakeRealtimeServer::port() const
 {
-    return m_upgrade == Upgrade::Accept ? m_server.serverPort() : m_raw.serverPort();
+    return m_raw.serverPort();
 }
 
 QString FakeRealtimeServer::url(const QString &model) const

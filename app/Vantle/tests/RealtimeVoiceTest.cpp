@@ -6,6 +6,7 @@
 #include "voice/RealtimeVoiceError.h"
 
 #include <FakeRealtimeServer.h>
+#include <FakeVoiceAudio.h>
 
 #include <QJsonArray>
 #include <QTest>
@@ -16,48 +17,6 @@
 #include <optional>
 
 namespace {
-
-// Speaker and microphone with a clock the test moves: the speaker plays back to back, as a real
-// one with no output latency would.
-class FakeAudio final : public VoiceAudio
-{
-public:
-    explicit FakeAudio(double *clock)
-        : m_clock(clock)
-    { }
-    void start(PcmHandler onPCM) override
-    {
-        if (failStart)
-            throw AudioIO::Failure(QStringLiteral("microphone"), QStringLiteral("QAudio 1 OpenError"));
-        handler = std::move(onPCM);
-        running = true;
-    }
-    void stop() override { running = false; }
-    double play(const QByteArray &chunk) override
-    {
-        const double ms = chunk.size() / 2 / 24.0;
-        playhead.queued(*m_clock, ms);
-        return ms;
-    }
-    void restartPlayback() override
-    {
-        ++restarts;
-        playhead.flush(*m_clock);
-    }
-    bool isRunning() const override { return running; }
-    bool echoCancelled() const override { return echo; }
-    double playedMs() const override { return playhead.played(*m_clock); }
-
-    PcmHandler handler;
-    Playhead playhead;
-    bool running = false;
-    bool echo = true;
-    bool failStart = false;
-    int restarts = 0;
-
-private:
-    double *m_clock;
-};
 
 QByteArray speech(double ms)
 {
@@ -94,7 +53,7 @@ protected:
     {
         vantle::L10n::setCurrent(vantle::AppLanguage::english);
         ASSERT_TRUE(server.listen());
-        auto fake = std::make_unique<FakeAudio>(&clock);
+        auto fake = std::make_unique<FakeVoiceAudio>([this] { return clock; });
         audio = fake.get();
         RealtimeVoice::Options options;
         options.clock = [this] { return clock; };
@@ -130,7 +89,7 @@ protected:
 
     double clock = 0;
     FakeRealtimeServer server;
-    FakeAudio *audio = nullptr;
+    FakeVoiceAudio *audio = nullptr;
     std::unique_ptr<RealtimeVoice> voice;
     QStringList ended, notices, userLines, assistantLines;
     int speechStarts = 0;
@@ -168,8 +127,7 @@ TEST_F(RealtimeVoiceTest, MicrophoneRefusalComesFirst)
 {
     RealtimeVoice::Options options;
     options.requestMicrophone = []() -> QCoro::Task<bool> { co_return false; };
-    double c = 0;
-    RealtimeVoice denied(std::make_unique<FakeAudio>(&c), options);
+    RealtimeVoice denied(std::make_unique<FakeVoiceAudio>(), options);
     try {
         run(denied.start(credentials("not a url")));
         ADD_FAILURE() << "started without the microphone";
@@ -407,8 +365,7 @@ TEST_F(RealtimeVoiceTest, StopDuringTheMicrophoneQuestionWins)
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));
         co_return true;
     };
-    double c = 0;
-    RealtimeVoice slow(std::make_unique<FakeAudio>(&c), options);
+    RealtimeVoice slow(std::make_unique<FakeVoiceAudio>(), options);
     auto pending = slow.start(credentials(server.url()));
     slow.stop();
     EXPECT_EQ(run(std::move(pending)), RealtimeVoice::StartOutcome::Superseded);
