@@ -4,18 +4,13 @@
 #include "repositories/provider/json_text.h"
 #include "repositories/tutor/gpt/prompt.h"
 #include "repositories/tutor/gpt/response.h"
+#include "tutoring/text.h"
 
 #include <algorithm>
 
 namespace nubo::tutor::gpt {
 
 namespace {
-
-bool isBlank(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(),
-        [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; });
-}
 
 std::string statusSuffix(long status)
 {
@@ -69,7 +64,7 @@ Tutor::Tutor(Options options)
 
 Result<std::unique_ptr<tutor::Tutor>> New(const Options &options)
 {
-    if (isBlank(options.apiKey))
+    if (tutoring::trimSpace(options.apiKey).empty())
         return Error::other("openai.api_key is not configured");
     if (auto problem = checkBaseUrl(provider::withoutTrailingSlashes(options.baseUrl)); !problem.empty())
         return Error::other(std::move(problem));

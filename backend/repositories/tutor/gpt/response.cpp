@@ -1,6 +1,7 @@
 #include "repositories/tutor/gpt/response.h"
 
 #include "repositories/provider/json_text.h"
+#include "tutoring/text.h"
 
 #include <nubo/wire/Json.h>
 
@@ -111,12 +112,6 @@ std::optional<std::string_view> memberText(std::string_view objectText, std::str
         }
     }
     return found;
-}
-
-bool isBlank(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(),
-        [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; });
 }
 
 } // namespace
@@ -251,7 +246,7 @@ Result<Step> readOutput(const Response &response, std::vector<std::string> &tran
     }
     if (!step.toolRequests.empty())
         return step;
-    if (isBlank(text))
+    if (tutoring::trimSpace(text).empty())
         return ErrEmptyResponse;
     auto wireReply = wire::decode<WireReply>(text, wire::Mode::Provider);
     if (!wireReply)

@@ -2,6 +2,7 @@
 
 #include "repositories/provider/http.h"
 #include "repositories/provider/json_text.h"
+#include "tutoring/text.h"
 
 #include <nubo/wire/Json.h>
 
@@ -49,12 +50,6 @@ struct SecretAnswer
 namespace {
 
 using nlohmann::json;
-
-bool isBlank(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(),
-        [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; });
-}
 
 json functionTool(std::string_view name, std::string_view description, json properties,
     std::vector<std::string_view> required)
@@ -187,7 +182,7 @@ Minter::Minter(Options options)
 
 std::unique_ptr<voice::Minter> New(const Options &options)
 {
-    if (isBlank(options.apiKey))
+    if (tutoring::trimSpace(options.apiKey).empty())
         return nullptr;
     return std::unique_ptr<voice::Minter>(new Minter(options));
 }
