@@ -75,33 +75,15 @@ void appendString(std::string &out, std::string_view text)
             }
             continue;
         }
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        default:
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xf];
+        if (const std::string_view escape = shortEscape(c); !escape.empty()) {
+            out += escape;
+            ++i;
+            continue;
         }
+        // Other control characters and the three markup characters.
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xf];
         ++i;
     }
     out += '"';
@@ -230,6 +212,28 @@ std::string_view trimmed(std::string_view text)
 }
 
 } // namespace
+
+std::string_view shortEscape(unsigned char c)
+{
+    switch (c) {
+    case '"':
+        return "\\\"";
+    case '\\':
+        return "\\\\";
+    case '\b':
+        return "\\b";
+    case '\f':
+        return "\\f";
+    case '\n':
+        return "\\n";
+    case '\r':
+        return "\\r";
+    case '\t':
+        return "\\t";
+    default:
+        return {};
+    }
+}
 
 void appendJson(std::string &out, const nlohmann::json &value)
 {

@@ -16,6 +16,8 @@ namespace nubo::provider {
 
 // Appends the JSON text of `value` to `out`.
 void appendJson(std::string &out, const nlohmann::json &value);
+// The two-character escape of a quote, a backslash, or \b, \f, \n, \r, \t; empty for any other byte.
+std::string_view shortEscape(unsigned char c);
 // Appends one JSON string.
 void appendJsonString(std::string &out, std::string_view text);
 std::string jsonText(const nlohmann::json &value);

@@ -298,30 +298,16 @@ std::string quote(std::string_view text)
             ++i;
             continue;
         }
+        const std::string_view escape
+            = rune < 0x80 ? provider::shortEscape(static_cast<unsigned char>(rune)) : "";
+        if (!escape.empty()) {
+            out += escape;
+            i += length;
+            continue;
+        }
         switch (rune) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
         case '\a':
             out += "\\a";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
             break;
         case '\v':
             out += "\\v";
