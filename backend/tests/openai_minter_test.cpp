@@ -220,6 +220,17 @@ TEST(Minter, BodyCutShortIsUsedAsRead)
     EXPECT_EQ(result.error().message(), "voice provider request failed: unexpected response");
 }
 
+TEST(Minter, AnswerOverOneMebibyteIsCutThereAndFailsToDecode)
+{
+    FakeProvider provider;
+    const std::string body
+        = R"({"value":"ek_big","expires_at":3,"pad":")" + std::string(1 << 20, 'p') + "\"}";
+    provider.enqueue(Route::ClientSecrets, { 200, body });
+    auto result = New(optionsFor(provider.baseUrl()))->mint(Context(), { "beginner", "en" });
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message(), "voice provider request failed: unexpected response");
+}
+
 TEST(Minter, AnswerWithinTheCapIsRead)
 {
     FakeProvider provider;
