@@ -51,6 +51,10 @@ public:
     void restartPlayback();
 
     bool isRunning() const;
+    // Wire samples (24 kHz) handed to play() over this instance's life, and how many of them the
+    // speaker has played out (or were dropped by restartPlayback). Any thread.
+    qint64 queuedSamples() const;
+    qint64 playedSamples() const;
     // Whether the last successful start runs with echo cancellation.
     bool echoCancelled() const;
     // Diagnostic lines of the last start.

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <mutex>
 #include <optional>
 
@@ -190,10 +191,16 @@ public:
                 std::lock_guard lock(m_playLock);
                 playback = m_playback;
             }
-            if (playback)
+            if (playback) {
                 playback->flush();
+                // What was dropped will never play: count it as passed.
+                m_takenOffset = m_queued - playback->takenSamples();
+                m_played = m_queued.load();
+            }
             // What the device already holds goes too: the sink starts again, empty.
             m_sink->stop();
+            m_checkpoints.clear();
+            m_written = 0;
             m_sinkIO = m_sink->start();
             pumpPlayback();
         });
@@ -208,10 +215,13 @@ public:
         if (!m_playback)
             return 0;
         m_playback->enqueue(chunk.constData(), frames * 2);
+        m_queued += qint64(frames);
         return double(frames) * 1000.0 / kWireRate;
     }
 
     std::atomic<bool> m_running { false };
+    std::atomic<qint64> m_queued { 0 };
+    std::atomic<qint64> m_played { 0 };
     mutable std::mutex m_stateLock;
     QStringList m_report;
     bool m_echoCancelled = false;
@@ -267,7 +277,11 @@ private:
         {
             std::lock_guard lock(m_playLock);
             m_playback = playback;
+            m_takenOffset = m_queued;
+            m_played = m_queued.load();
         }
+        m_checkpoints.clear();
+        m_written = 0;
 
         m_inFormat = inFormat;
         m_outFormat = outFormat;
@@ -345,6 +359,19 @@ private:
         m_deviceBytes.resize(frames * stride);
         Pcm::writeAllChannels(m_renderBuffer.data(), size_t(frames), m_outFormat, m_deviceBytes.data());
         m_sinkIO->write(m_deviceBytes);
+
+        // A checkpoint per write: once the device has played up to its end, the speech taken
+        // before it has been heard. Silence padding counts as neither.
+        m_written += frames;
+        const qint64 pathHeld
+            = qint64(playback->bufferedFrames()) * kWireRate / std::max(1, m_outFormat.sampleRate());
+        m_checkpoints.push_back({ m_written, m_takenOffset + playback->takenSamples() - pathHeld });
+        const qint64 deviceHeld = (m_sink->bufferSize() - m_sink->bytesFree()) / stride;
+        const qint64 playedFrames = m_written - deviceHeld;
+        while (!m_checkpoints.empty() && m_checkpoints.front().deviceFrames <= playedFrames) {
+            m_played = std::clamp(m_checkpoints.front().wireSamples, m_played.load(), m_queued.load());
+            m_checkpoints.pop_front();
+        }
     }
 
     // The echo path's delay as the devices report it: what the sink holds ahead of playout
@@ -369,6 +396,14 @@ private:
     std::shared_ptr<VoiceProcessor> m_processor;
     QAudioSink *m_sink = nullptr;
     QAudioSource *m_source = nullptr;
+    struct Checkpoint
+    {
+        qint64 deviceFrames;
+        qint64 wireSamples;
+    };
+    qint64 m_takenOffset = 0;
+    qint64 m_written = 0;
+    std::deque<Checkpoint> m_checkpoints;
     QIODevice *m_sinkIO = nullptr;
     QIODevice *m_sourceIO = nullptr;
     QTimer *m_pump = nullptr;
@@ -413,6 +448,16 @@ void AudioIO::restartPlayback()
 bool AudioIO::isRunning() const
 {
     return d->m_running;
+}
+
+qint64 AudioIO::queuedSamples() const
+{
+    return d->m_queued;
+}
+
+qint64 AudioIO::playedSamples() const
+{
+    return d->m_played;
 }
 
 bool AudioIO::echoCancelled() const

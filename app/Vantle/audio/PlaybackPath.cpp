@@ -47,6 +47,7 @@ void PlaybackPath::renderStep()
         for (size_t i = 0; i < take; ++i)
             m_wireStep[i] = m_queue[i] / 32768.0f;
         m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(take));
+        m_taken += qint64(take);
     }
     m_fromWire->process(m_wireStep.data(), m_wireStep.size(), m_step48);
 

@@ -31,6 +31,8 @@ public:
 
     // Device-rate frames rendered ahead of the device (held here, not yet taken).
     size_t bufferedFrames() const { return m_device.size() - m_deviceRead; }
+    // Audio thread. Wire samples taken from the queue into rendering so far.
+    qint64 takenSamples() const { return m_taken; }
 
 private:
     PlaybackPath() = default;
@@ -43,6 +45,7 @@ private:
     std::mutex m_queueLock;
     std::deque<int16_t> m_queue;
 
+    qint64 m_taken = 0;
     std::vector<float> m_wireStep;
     std::vector<float> m_step48;
     size_t m_step48Read = 0;

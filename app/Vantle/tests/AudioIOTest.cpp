@@ -197,6 +197,28 @@ TEST(AudioIOTest, RestartPlaybackDropsQueuedSpeech)
     audio.stop();
 }
 
+TEST(AudioIOTest, PlayedSamplesFollowWhatTheSpeakerPlayed)
+{
+    AudioIO audio;
+    audio.start([](const QByteArray &) {});
+    audio.play(tone(440, 12000, 8000));
+    EXPECT_EQ(audio.queuedSamples(), 12000);
+    waitMs(200);
+    const qint64 early = audio.playedSamples();
+    EXPECT_GT(early, 0);
+    EXPECT_LT(early, 12000);
+    waitMs(600);
+    EXPECT_EQ(audio.playedSamples(), 12000);
+    // After a pause the next item's count starts where the last one ended.
+    waitMs(200);
+    audio.play(tone(440, 24000, 8000));
+    waitMs(100);
+    EXPECT_LT(audio.playedSamples(), 12000 + 2400);
+    audio.restartPlayback();
+    EXPECT_EQ(audio.playedSamples(), audio.queuedSamples());
+    audio.stop();
+}
+
 TEST(AudioIOTest, SecondStartRestartsCleanlyAndStopEndsCallbacks)
 {
     AudioIO audio;
