@@ -3,8 +3,8 @@
 // queued chunks back to back, as a real one with no output latency would, and capture hands out
 // whatever the caller feeds through `handler`. Header-only; needs vantle_lib.
 
+#include "Playhead.h"
 #include "audio/AudioIO.h"
-#include "voice/Playhead.h"
 #include "voice/VoiceAudio.h"
 
 #include <functional>

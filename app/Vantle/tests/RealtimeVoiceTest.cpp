@@ -2,8 +2,8 @@
 #include "voice/RealtimeVoice.h"
 #include "audio/AudioIO.h"
 #include "text/L10n.h"
-#include "voice/Playhead.h"
 #include "voice/RealtimeVoiceError.h"
+#include <Playhead.h>
 
 #include <FakeRealtimeServer.h>
 #include <FakeVoiceAudio.h>

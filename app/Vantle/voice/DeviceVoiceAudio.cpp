@@ -1,48 +1,31 @@
 #include "audio/AudioIO.h"
-#include "voice/Playhead.h"
 #include "voice/VoiceAudio.h"
-
-#include <chrono>
 
 namespace {
 
-double steadyMs()
-{
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
+// The desktop's devices. What was heard is counted by the speaker itself, in wire samples it
+// actually played out, so the barge-in reckoning stays right across network gaps.
 class DeviceVoiceAudio final : public VoiceAudio
 {
 public:
     void start(PcmHandler onPCM) override
     {
-        m_playhead.reset();
         m_io.start(std::move(onPCM));
+        m_playedBase = m_io.playedSamples();
     }
-    void stop() override
-    {
-        m_io.stop();
-        m_playhead.reset();
-    }
-    double play(const QByteArray &chunk) override
-    {
-        const double ms = m_io.play(chunk);
-        m_playhead.queued(steadyMs(), ms);
-        return ms;
-    }
-    void restartPlayback() override
-    {
-        m_io.restartPlayback();
-        m_playhead.flush(steadyMs());
-    }
+    void stop() override { m_io.stop(); }
+    double play(const QByteArray &chunk) override { return m_io.play(chunk); }
+    void restartPlayback() override { m_io.restartPlayback(); }
     bool isRunning() const override { return m_io.isRunning(); }
     bool echoCancelled() const override { return m_io.echoCancelled(); }
-    double playedMs() const override { return m_playhead.played(steadyMs()); }
+    double playedMs() const override
+    {
+        return double(m_io.playedSamples() - m_playedBase) * 1000.0 / AudioIO::kWireRate;
+    }
 
 private:
     AudioIO m_io;
-    Playhead m_playhead;
+    qint64 m_playedBase = 0;
 };
 
 } // namespace

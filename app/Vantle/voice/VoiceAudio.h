@@ -22,7 +22,8 @@ public:
     virtual void restartPlayback() = 0;
     virtual bool isRunning() const = 0;
     virtual bool echoCancelled() const = 0;
-    // Milliseconds of queued speech the speaker has actually taken since start.
+    // Milliseconds of queued speech the speaker has played out since start. Speech dropped by
+    // restartPlayback may count or not: the client takes a new reading after every restart.
     virtual double playedMs() const = 0;
 };
 

@@ -1,4 +1,4 @@
-#include "voice/Playhead.h"
+#include "Playhead.h"
 
 #include <algorithm>
 
