@@ -626,6 +626,51 @@ TEST_F(ListedServiceTest, OneOwnerPerPendingTurn)
     EXPECT_EQ(done.value().reply, "first");
 }
 
+TEST_F(ListedServiceTest, ManySessionsAtOnce)
+{
+    constexpr int kThreads = 8;
+    constexpr int kTurns = 25;
+    // Alternates lookups and replies per conversation, whatever the interleaving of threads.
+    class Alternating final : public tutor::Tutor
+    {
+    public:
+        tutor::StepOutcome advance(const Context &, tutor::Conversation &conversation) override
+        {
+            tutor::StepOutcome out;
+            if (conversation.toolResults.empty())
+                out.step.toolRequests = { readFile("c", "a.py") };
+            else
+                out.step.reply = tutor::Reply { "r", "", {}, {} };
+            return out;
+        }
+    };
+    auto service2 = newService({ store, std::make_shared<Alternating>(), nullptr, log, clock, {} });
+    std::vector<Uuid> ids;
+    for (int i = 0; i < kThreads; ++i)
+        ids.push_back(listedSession());
+    std::atomic<int> completed = 0;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, id = ids[i]] {
+            for (int n = 0; n < kTurns; ++n) {
+                auto turn = service2->createTurn(ctx, input(id, true));
+                if (!turn.ok() || turn.value().status != "requires_tools")
+                    return;
+                auto done = service2->submitToolResults(ctx, id, turn.value().id, { { "c", "x\ny", false } });
+                if (done.ok() && done.value().status == "completed")
+                    ++completed;
+            }
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(completed, kThreads * kTurns);
+    for (const auto &id : ids) {
+        EXPECT_EQ(stored(id).history.size(), 20u);
+        EXPECT_EQ(stored(id).memory.files.at("a.py"), "x\ny");
+    }
+}
+
 TEST_F(ListedServiceTest, CancellationReachesTheTutor)
 {
     const auto id = listedSession();
