@@ -3,6 +3,7 @@
 //     bare nlohmann::json::dump of the same body object (target <= 1.5);
 //  2. one completed turn through the real nubo-backend against the fake provider answering after
 //     50 ms, against those 50 ms (target <= 1.05).
+#include "repositories/tutor/gpt/gpt.h"
 #include "repositories/tutor/gpt/prompt.h"
 
 #include "backend_process.h"
@@ -46,13 +47,13 @@ tutor::Request bigRequest()
     request.utterance = "why is the total wrong when the list is empty?";
     request.workspaceAccess = true;
     request.editorConnected = true;
-    request.history = {{"what does line 3 do?", "It adds each price to the total."}};
+    request.history = { { "what does line 3 do?", "It adds each price to the total." } };
     session::EditorContext editor;
     editor.filePath = "src/cart.py";
     editor.languageId = "python";
     while (editor.content.size() < 200'000)
         editor.content += "    if total < limit and items: total = total + item.price  # <check> & go\n";
-    editor.diagnostics = {{{3, 3}, "error", "undefined name 'limit'", "Pylance"}};
+    editor.diagnostics = { { { 3, 3 }, "error", "undefined name 'limit'", "Pylance" } };
     request.editor = editor;
     session::Screenshot shot;
     shot.mediaType = "image/jpeg";
@@ -67,7 +68,7 @@ tutor::Request bigRequest()
 void encodingRatio()
 {
     const tutor::Request request = bigRequest();
-    const tutor::gpt::ModelSettings settings {"gpt-6.1-sol", "low", 16000};
+    const tutor::gpt::ModelSettings settings { "gpt-6.1-sol", "low", 16000 };
     std::size_t size = 0;
     const double ours = medianMs(kEncodeRounds, [&] {
         const auto input = tutor::gpt::firstInput(request);
@@ -76,17 +77,35 @@ void encodingRatio()
     const nlohmann::json object
         = nlohmann::json::parse(tutor::gpt::requestBody(settings, request, tutor::gpt::firstInput(request)));
     const double bare = medianMs(kEncodeRounds, [&] { size += object.dump().size() & 1; });
-    std::printf("request encoding (%zu bytes): %.2f ms, bare dump %.2f ms, ratio %.2f (target <= 1.5)\n", size,
-                ours, bare, ours / bare);
+    std::printf("request encoding (%zu bytes): %.2f ms, bare dump %.2f ms, ratio %.2f (target <= 1.5)\n",
+        size, ours, bare, ours / bare);
 }
 
 void turnRatio()
 {
 #ifdef NUBO_BACKEND_PROGRAM
     testing::FakeProvider provider;
-    testing::ScriptedReply reply {200, testing::replies::completed(testing::replies::replyObject("Look at line 2."))};
+    testing::ScriptedReply reply { 200,
+        testing::replies::completed(testing::replies::replyObject("Look at line 2.")) };
     reply.delay = kProviderDelay;
     provider.setDefault(testing::Route::Responses, reply);
+
+    {
+        // The tutor client alone against the same provider, to tell the client's share of the
+        // overhead from the server's.
+        tutor::gpt::Options options;
+        options.apiKey = "sk-bench";
+        options.baseUrl = provider.baseUrl();
+        auto tutor = std::move(tutor::gpt::New(options)).value();
+        const double direct = medianMs(kTurns, [&] {
+            tutor::Conversation conversation;
+            conversation.request.level = "beginner";
+            conversation.request.utterance = "why?";
+            (void)tutor->advance(Context(), conversation);
+        });
+        std::printf("tutor step alone: %.2f ms against a %lld ms provider, ratio %.3f\n", direct,
+            static_cast<long long>(kProviderDelay.count()), direct / kProviderDelay.count());
+    }
 
     char folder[] = "/tmp/provider_bench.XXXXXX";
     if (!::mkdtemp(folder)) {
@@ -97,21 +116,21 @@ void turnRatio()
     double median = 0;
     {
         testing::BackendProcess backend(NUBO_BACKEND_PROGRAM, folder, token, "sk-bench",
-                                        {{"NUBO_OPENAI_BASE_URL", provider.baseUrl()},
-                                         {"NUBO_API_RATE_PER_MINUTE", "6000000"},
-                                         {"NUBO_API_LOGLEVEL", "error"}});
+            { { "NUBO_OPENAI_BASE_URL", provider.baseUrl() }, { "NUBO_API_RATE_PER_MINUTE", "6000000" },
+                { "NUBO_API_LOGLEVEL", "error" } });
         if (!backend.waitUntilHealthy()) {
             std::printf("turn: the backend did not start\n");
             return;
         }
         const auto session = testing::httpRequest("POST", backend.url("/api/v1/sessions"), token,
-                                                  R"({"learner_level":"beginner","spoken_language":"en-US"})");
+            R"({"learner_level":"beginner","spoken_language":"en-US"})");
         const auto id = nlohmann::json::parse(session.body, nullptr, false).value("id", std::string());
         const std::string turnUrl = backend.url("/api/v1/sessions/" + id + "/turns");
         const std::string body = R"({"utterance":"why?","editor_connected":false,"workspace_access":false})";
         long status = 0;
         testing::httpRequest("POST", turnUrl, token, body); // warm-up
-        median = medianMs(kTurns, [&] { status = testing::httpRequest("POST", turnUrl, token, body).status; });
+        median
+            = medianMs(kTurns, [&] { status = testing::httpRequest("POST", turnUrl, token, body).status; });
         if (status != 200) {
             std::printf("turn: the backend answered %ld\n", status);
             return;
@@ -120,7 +139,7 @@ void turnRatio()
     }
     std::filesystem::remove_all(folder);
     std::printf("completed turn: %.2f ms against a %lld ms provider, ratio %.3f (target <= 1.05)\n", median,
-                static_cast<long long>(kProviderDelay.count()), median / kProviderDelay.count());
+        static_cast<long long>(kProviderDelay.count()), median / kProviderDelay.count());
 #else
     std::printf("completed turn: not measured (nubo-backend is not built)\n");
 #endif

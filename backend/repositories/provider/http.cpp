@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace nubo::provider {
 
@@ -65,9 +66,57 @@ int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return exchange->ctx->cancelled() ? 1 : 0;
 }
 
+// Easy handles keep their connections (and TLS sessions) open after a transfer, so handing
+// finished handles to the next request spares each model step a new TLS handshake with the
+// provider. A handle is used by one request at a time.
+class HandlePool
+{
+public:
+    ~HandlePool()
+    {
+        for (CURL *handle : idle_)
+            curl_easy_cleanup(handle);
+    }
+
+    CURL *take()
+    {
+        {
+            std::lock_guard lock(mu_);
+            if (!idle_.empty()) {
+                CURL *handle = idle_.back();
+                idle_.pop_back();
+                curl_easy_reset(handle); // options go, live connections stay
+                return handle;
+            }
+        }
+        return curl_easy_init();
+    }
+
+    void give(CURL *handle)
+    {
+        std::lock_guard lock(mu_);
+        if (idle_.size() < kMaxIdle) {
+            idle_.push_back(handle);
+            return;
+        }
+        curl_easy_cleanup(handle);
+    }
+
+private:
+    static constexpr std::size_t kMaxIdle = 4;
+    std::mutex mu_;
+    std::vector<CURL *> idle_;
+};
+
+HandlePool &pool()
+{
+    static HandlePool instance;
+    return instance;
+}
+
 struct CurlDeleter
 {
-    void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
+    void operator()(CURL *curl) const { pool().give(curl); }
 };
 struct SlistDeleter
 {
@@ -167,7 +216,7 @@ PostResponse postJson(const Context &ctx, const PostRequest &request)
         return response;
     }
 
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    std::unique_ptr<CURL, CurlDeleter> curl(pool().take());
     if (!curl) {
         response.failure = Failure::Connection;
         return response;
@@ -200,6 +249,8 @@ PostResponse postJson(const Context &ctx, const PostRequest &request)
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+    // A proxy's "200 Connection established" must not count as the provider's header block.
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
