@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/VoiceProcessor.h"
+
 #include <NuboCore/AppError.h>
 
 #include <QByteArray>
@@ -34,7 +36,8 @@ public:
     // Called on the audio thread with each chunk (even length, little-endian, mono, 24 kHz).
     using PcmHandler = std::function<void(const QByteArray &chunk)>;
 
-    AudioIO();
+    // `processing` picks the stages of the voice processor (tests switch some off).
+    explicit AudioIO(VoiceProcessor::Options processing = {});
     ~AudioIO();
     AudioIO(const AudioIO &) = delete;
     AudioIO &operator=(const AudioIO &) = delete;

@@ -100,7 +100,8 @@ QString AudioIO::rateText(double rate)
 class AudioIO::Engine
 {
 public:
-    Engine()
+    explicit Engine(VoiceProcessor::Options processing)
+        : m_processing(processing)
     {
         // The multimedia backend's device list is made on first use; make it on the owner's
         // thread rather than on the audio thread, which may end first.
@@ -245,7 +246,7 @@ private:
         const QAudioDevice output = QMediaDevices::defaultAudioOutput();
         QString error;
         if (voiceProcessing && !isEchoCancellingSource(input)) {
-            m_processor = VoiceProcessor::create({}, &error);
+            m_processor = VoiceProcessor::create(m_processing, &error);
             if (!m_processor)
                 return Failure(QStringLiteral("enable voice processing"), error);
         }
@@ -388,6 +389,7 @@ private:
         return ms;
     }
 
+    const VoiceProcessor::Options m_processing;
     QThread m_thread;
     QObject m_context;
     std::mutex m_playLock;
@@ -416,8 +418,8 @@ private:
     std::vector<float> m_renderBuffer;
 };
 
-AudioIO::AudioIO()
-    : d(std::make_unique<Engine>())
+AudioIO::AudioIO(VoiceProcessor::Options processing)
+    : d(std::make_unique<Engine>(processing))
 { }
 
 AudioIO::~AudioIO() = default;

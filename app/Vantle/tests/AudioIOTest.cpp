@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <utility>
 
 namespace {
@@ -172,6 +174,57 @@ TEST(AudioIOTest, PlayedSoundReachesTheSpeaker)
     const auto [amplitude, energy] = toneIn(heard, 24000);
     EXPECT_NEAR(amplitude, 8000 / 32768.0, 0.05);
     EXPECT_LT(energy, 1.2 * 24000 * 0.5 * amplitude * amplitude);
+}
+
+// The speaker's sound comes back through the monitor as echo; the canceller, fed with what the
+// sink consumed, takes it out once it has converged. Noise suppression is off, so what goes is
+// the canceller's work alone.
+TEST(AudioIOTest, EchoOfThePlayedSpeechIsCancelled)
+{
+    constexpr int kSeconds = 6;
+    std::mt19937 random(3);
+    std::normal_distribution<float> gauss(0, 1);
+    QByteArray far(kSeconds * 24000 * 2, Qt::Uninitialized);
+    float lowPass = 0;
+    double farEnergy = 0;
+    for (int i = 0; i < kSeconds * 24000; ++i) {
+        lowPass += 0.3f * (gauss(random) - lowPass);
+        const float syllable = 0.55f + 0.45f * float(std::sin(2 * M_PI * 4 * i / 24000.0));
+        const int16_t v = int16_t(std::clamp(0.25f * syllable * lowPass, -1.0f, 1.0f) * 32767);
+        qToLittleEndian<int16_t>(v, far.data() + 2 * i);
+        if (i >= (kSeconds - 2) * 24000)
+            farEnergy += double(v) * v;
+    }
+    Recorder recorder;
+    ASSERT_TRUE(recorder.ok());
+    AudioIO audio({.echoCancellation = true, .noiseSuppression = false, .highPassFilter = true});
+    Captured captured;
+    audio.start(captured.handler());
+    ASSERT_TRUE(audio.echoCancelled());
+    recorder.discard();
+    audio.play(far);
+    const QByteArray heard = recorder.record(kSeconds * 1000 + 100);
+    audio.stop();
+    // The echo is really there: a plain recorder on the microphone hears the far end whole.
+    double heardEnergy = 0;
+    for (qsizetype i = heard.size() / 2 - 3 * 24000; i < heard.size() / 2 - 24000; ++i) {
+        const double v = qFromLittleEndian<int16_t>(heard.constData() + 2 * i);
+        heardEnergy += v * v;
+    }
+    EXPECT_GT(heardEnergy, 0.5 * farEnergy);
+    std::lock_guard guard(captured.lock);
+    // The last two seconds of the far end, against what the microphone delivered meanwhile
+    // (the chunks are about 0.2 s behind the speaker).
+    const qsizetype end = captured.bytes.size() / 2;
+    ASSERT_GT(end, 2 * 24000);
+    double echoEnergy = 0;
+    for (qsizetype i = end - 2 * 24000; i < end; ++i) {
+        const double v = qFromLittleEndian<int16_t>(captured.bytes.constData() + 2 * i);
+        echoEnergy += v * v;
+    }
+    const double reductionDb = 10 * std::log10(farEnergy / std::max(echoEnergy, 1.0));
+    std::printf("echo through the devices reduced by %.1f dB\n", reductionDb);
+    EXPECT_GE(reductionDb, 20.0);
 }
 
 TEST(AudioIOTest, RestartPlaybackDropsQueuedSpeech)
