@@ -172,6 +172,34 @@ void paintCaption(QPainter &painter, const Caption &caption, const QColor &ink)
     painter.restore();
 }
 
+void paintMark(QPainter &painter, const Mark &mark, const QColor &ink)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (!mark.stroke.isEmpty()) {
+        QColor shade(0, 0, 0);
+        shade.setAlphaF(kUnderStrokeOpacity);
+        QPen under(shade, kUnderStrokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        under.setMiterLimit(kMiterLimit);
+        QPen inkPen(ink, kInkStrokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        inkPen.setMiterLimit(kMiterLimit);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(under);
+        painter.drawPath(mark.stroke);
+        painter.setPen(inkPen);
+        painter.drawPath(mark.stroke);
+    }
+    if (mark.penDot) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ink);
+        painter.drawEllipse(*mark.penDot, kPenDotDiameter / 2, kPenDotDiameter / 2);
+    }
+    if (mark.caption)
+        paintCaption(painter, *mark.caption, ink);
+    painter.restore();
+}
+
 } // namespace
 
 QColor defaultInk()
@@ -301,6 +329,7 @@ std::vector<Mark> layout(const Annotations &annotations, QSizeF area, double t)
             && !sane(toQt(geometry::point(a.x, a.y, wireSize(area)))))
             continue;
         Mark mark;
+        mark.index = i;
         Trimmed trimmed = trim(outline, e);
         mark.stroke = std::move(trimmed.path);
         if (e < 1 && trimmed.end)
@@ -311,6 +340,7 @@ std::vector<Mark> layout(const Annotations &annotations, QSizeF area, double t)
             if (c > 0)
                 mark.caption = Caption { captionText(a.text), captionPosition(a, area), c };
         }
+        mark.finished = e >= 1 && (!mark.caption || mark.caption->progress >= 1);
         if (!mark.stroke.isEmpty() || mark.penDot || mark.caption)
             marks.push_back(std::move(mark));
     }
@@ -319,32 +349,8 @@ std::vector<Mark> layout(const Annotations &annotations, QSizeF area, double t)
 
 void paint(QPainter &painter, const std::vector<Mark> &marks, const QColor &ink)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    QColor shade(0, 0, 0);
-    shade.setAlphaF(kUnderStrokeOpacity);
-    QPen under(shade, kUnderStrokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    under.setMiterLimit(kMiterLimit);
-    QPen inkPen(ink, kInkStrokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    inkPen.setMiterLimit(kMiterLimit);
-    for (const Mark &mark : marks) {
-        if (!mark.stroke.isEmpty()) {
-            painter.setBrush(Qt::NoBrush);
-            painter.setPen(under);
-            painter.drawPath(mark.stroke);
-            painter.setPen(inkPen);
-            painter.drawPath(mark.stroke);
-        }
-        if (mark.penDot) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(ink);
-            painter.drawEllipse(*mark.penDot, kPenDotDiameter / 2, kPenDotDiameter / 2);
-        }
-        if (mark.caption)
-            paintCaption(painter, *mark.caption, ink);
-    }
-    painter.restore();
+    for (const Mark &mark : marks)
+        paintMark(painter, mark, ink);
 }
 
 void paint(QPainter &painter, QSizeF area, const Annotations &annotations, double t, const QColor &ink)
@@ -355,51 +361,105 @@ void paint(QPainter &painter, QSizeF area, const Annotations &annotations, doubl
 QRegion paintedRegion(const std::vector<Mark> &marks)
 {
     QRegion region;
+    for (const Mark &mark : marks)
+        region += paintedRegion(mark);
+    return region;
+}
+
+QRegion paintedRegion(const Mark &mark)
+{
+    QRegion region;
     const double strokeReach = kUnderStrokeWidth / 2 + kMaskMargin;
     auto cover = [&](QPointF a, QPointF b, double reach) {
         const QRectF r = QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach);
         region += r.toAlignedRect();
     };
-    for (const Mark &mark : marks) {
-        // The line is covered by boxes around short stretches of it, which keeps the mask close to
-        // the ink: a box's outline masks a frame, not the whole rectangle.
-        for (const QPolygonF &piece : mark.stroke.toSubpathPolygons()) {
-            if (piece.isEmpty())
-                continue;
-            QPointF low = piece.first();
-            QPointF high = piece.first();
-            auto flush = [&] { cover(low, high, strokeReach); };
-            for (qsizetype i = 1; i < piece.size(); ++i) {
-                const QLineF segment(piece[i - 1], piece[i]);
-                const int parts = std::max(1, static_cast<int>(std::ceil(segment.length() / kMaskStep)));
-                for (int k = 1; k <= parts; ++k) {
-                    const QPointF to = segment.pointAt(static_cast<double>(k) / parts);
-                    const QPointF nextLow(std::min(low.x(), to.x()), std::min(low.y(), to.y()));
-                    const QPointF nextHigh(std::max(high.x(), to.x()), std::max(high.y(), to.y()));
-                    if (nextHigh.x() - nextLow.x() > kMaskStep || nextHigh.y() - nextLow.y() > kMaskStep) {
-                        flush();
-                        const QPointF from = segment.pointAt(static_cast<double>(k - 1) / parts);
-                        low = QPointF(std::min(from.x(), to.x()), std::min(from.y(), to.y()));
-                        high = QPointF(std::max(from.x(), to.x()), std::max(from.y(), to.y()));
-                    } else {
-                        low = nextLow;
-                        high = nextHigh;
-                    }
+    // The line is covered by boxes around short stretches of it, which keeps the mask close to
+    // the ink: a box's outline masks a frame, not the whole rectangle.
+    for (const QPolygonF &piece : mark.stroke.toSubpathPolygons()) {
+        if (piece.isEmpty())
+            continue;
+        QPointF low = piece.first();
+        QPointF high = piece.first();
+        auto flush = [&] { cover(low, high, strokeReach); };
+        for (qsizetype i = 1; i < piece.size(); ++i) {
+            const QLineF segment(piece[i - 1], piece[i]);
+            const int parts = std::max(1, static_cast<int>(std::ceil(segment.length() / kMaskStep)));
+            for (int k = 1; k <= parts; ++k) {
+                const QPointF to = segment.pointAt(static_cast<double>(k) / parts);
+                const QPointF nextLow(std::min(low.x(), to.x()), std::min(low.y(), to.y()));
+                const QPointF nextHigh(std::max(high.x(), to.x()), std::max(high.y(), to.y()));
+                if (nextHigh.x() - nextLow.x() > kMaskStep || nextHigh.y() - nextLow.y() > kMaskStep) {
+                    flush();
+                    const QPointF from = segment.pointAt(static_cast<double>(k - 1) / parts);
+                    low = QPointF(std::min(from.x(), to.x()), std::min(from.y(), to.y()));
+                    high = QPointF(std::max(from.x(), to.x()), std::max(from.y(), to.y()));
+                } else {
+                    low = nextLow;
+                    high = nextHigh;
                 }
             }
-            flush();
         }
-        if (mark.penDot)
-            cover(*mark.penDot, *mark.penDot, kPenDotDiameter / 2 + kMaskMargin);
-        if (mark.caption) {
-            const QRectF capsule = mark.caption->capsule();
-            const double scale = 0.9 + 0.1 * mark.caption->progress;
-            const QPointF c = mark.caption->centre;
-            const QRectF scaled(c.x() - capsule.width() * scale / 2, c.y() - capsule.height() * scale / 2,
-                capsule.width() * scale, capsule.height() * scale);
-            const double reach = kShadowRadius + kShadowOffsetY + kMaskMargin;
-            region += scaled.adjusted(-reach, -reach, reach, reach).toAlignedRect();
-        }
+        flush();
+    }
+    if (mark.penDot)
+        cover(*mark.penDot, *mark.penDot, kPenDotDiameter / 2 + kMaskMargin);
+    if (mark.caption) {
+        const QRectF capsule = mark.caption->capsule();
+        const double scale = 0.9 + 0.1 * mark.caption->progress;
+        const QPointF c = mark.caption->centre;
+        const QRectF scaled(c.x() - capsule.width() * scale / 2, c.y() - capsule.height() * scale / 2,
+            capsule.width() * scale, capsule.height() * scale);
+        const double reach = kShadowRadius + kShadowOffsetY + kMaskMargin;
+        region += scaled.adjusted(-reach, -reach, reach, reach).toAlignedRect();
+    }
+    return region;
+}
+
+const MarkCache::Picture &MarkCache::picture(const Mark &mark, const QColor &ink, qreal ratio)
+{
+    if (m_pictures.size() <= mark.index)
+        m_pictures.resize(mark.index + 1);
+    std::optional<Picture> &slot = m_pictures[mark.index];
+    if (!slot) {
+        Picture made;
+        made.region = AnnotationDrawing::paintedRegion(mark);
+        const QRect bounds = made.region.boundingRect();
+        made.origin = bounds.topLeft();
+        made.image = QImage(bounds.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        made.image.setDevicePixelRatio(ratio);
+        made.image.fill(Qt::transparent);
+        QPainter painter(&made.image);
+        painter.translate(-made.origin);
+        paintMark(painter, mark, ink);
+        slot = std::move(made);
+    }
+    return *slot;
+}
+
+void MarkCache::paint(QPainter &painter, const std::vector<Mark> &marks, const QColor &ink)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1;
+    if (ratio != m_ratio) {
+        m_pictures.clear();
+        m_ratio = ratio;
+    }
+    for (const Mark &mark : marks) {
+        if (mark.finished)
+            painter.drawImage(picture(mark, ink, ratio).origin, picture(mark, ink, ratio).image);
+        else
+            paintMark(painter, mark, ink);
+    }
+}
+
+QRegion MarkCache::paintedRegion(const std::vector<Mark> &marks)
+{
+    QRegion region;
+    for (const Mark &mark : marks) {
+        if (mark.finished && mark.index < m_pictures.size() && m_pictures[mark.index])
+            region += m_pictures[mark.index]->region;
+        else
+            region += AnnotationDrawing::paintedRegion(mark);
     }
     return region;
 }

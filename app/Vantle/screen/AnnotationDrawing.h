@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
@@ -61,6 +62,8 @@ struct Caption
 // What one annotation shows at one moment.
 struct Mark
 {
+    std::size_t index = 0; // of the annotation in the list
+    bool finished = false; // traced and captioned: it looks the same at every later moment
     QPainterPath stroke;
     std::optional<QPointF> penDot;
     std::optional<Caption> caption;
@@ -77,5 +80,28 @@ void paint(QPainter &painter, QSizeF area, const Annotations &annotations, doubl
 // The area that `paint` may touch for these marks (strokes, dot, captions and their shadows), in
 // whole pixels: the overlay's mask when no compositor blends it.
 QRegion paintedRegion(const std::vector<Mark> &marks);
+QRegion paintedRegion(const Mark &mark);
+
+// Finished marks no longer change, so the live overlay keeps a picture of each and pastes it on later
+// frames instead of stroking it again; the result is the same as `paint`. One cache serves one list
+// of annotations in one area with one ink.
+class MarkCache
+{
+public:
+    void paint(QPainter &painter, const std::vector<Mark> &marks, const QColor &ink = defaultInk());
+    QRegion paintedRegion(const std::vector<Mark> &marks);
+
+private:
+    struct Picture
+    {
+        QImage image;
+        QPoint origin;
+        QRegion region;
+    };
+    const Picture &picture(const Mark &mark, const QColor &ink, qreal ratio);
+
+    std::vector<std::optional<Picture>> m_pictures;
+    qreal m_ratio = 0;
+};
 
 } // namespace AnnotationDrawing

@@ -58,7 +58,7 @@ void OverlayWindow::nextFrame()
 {
     const double t = static_cast<double>(m_clock.nsecsElapsed()) / 1e9;
     m_marks = AnnotationDrawing::layout(m_annotations, QSizeF(size()), t);
-    const QRegion painted = AnnotationDrawing::paintedRegion(m_marks) & QRect(QPoint(), size());
+    const QRegion painted = m_cache.paintedRegion(m_marks) & QRect(QPoint(), size());
     if (!m_composited) {
         const QRegion shape = painted.isEmpty() ? kHiddenShape : painted;
         if (shape != m_shape) {
@@ -75,14 +75,19 @@ void OverlayWindow::nextFrame()
 
 void OverlayWindow::paintEvent(QPaintEvent *event)
 {
+    // Rectangle by rectangle rather than through a clip: the shape has hundreds of them, and the
+    // raster engine's complex clipping would cost more than the whole frame may. The marks lie
+    // inside what was updated, so they need no clip at all.
     QPainter painter(this);
-    painter.setClipRegion(event->region());
-    if (m_composited) {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(QRect(QPoint(), size()), Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    } else {
-        painter.drawImage(QRect(QPoint(), size()), m_beneath);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect &r : event->region()) {
+        if (m_composited)
+            painter.fillRect(r, Qt::transparent);
+        else
+            painter.drawImage(r.topLeft(), m_beneath,
+                QRectF(QPointF(r.topLeft()) * m_beneath.devicePixelRatio(),
+                    QSizeF(r.size()) * m_beneath.devicePixelRatio()));
     }
-    AnnotationDrawing::paint(painter, m_marks, m_ink);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    m_cache.paint(painter, m_marks, m_ink);
 }

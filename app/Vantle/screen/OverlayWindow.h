@@ -42,6 +42,7 @@ private:
     QElapsedTimer m_clock;
     QTimer m_frameTimer;
     std::vector<AnnotationDrawing::Mark> m_marks;
+    AnnotationDrawing::MarkCache m_cache;
     QRegion m_painted;
     QRegion m_shape;
 };

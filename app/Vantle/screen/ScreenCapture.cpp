@@ -145,6 +145,17 @@ void drawPointer(QImage &grab, const QRect &screenFrame)
 
 } // namespace
 
+QImage ScreenCapture::grabScreen(QScreen &screen)
+{
+    // Qt keeps a screen's position in native pixels and scales only its size.
+    const QRect native(screen.geometry().topLeft(), screen.geometry().size() * screen.devicePixelRatio());
+    QImage image = x11::grabRoot(native);
+    if (image.isNull())
+        image = screen.grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
 int ScreenCapture::chooseScreen(QPoint pointer, const QList<QRect> &frames, int primary)
 {
     for (qsizetype i = 0; i < frames.size(); ++i) {
@@ -172,6 +183,23 @@ QSize ScreenCapture::targetSize(QSize logical, double maxDimension)
     if (logical.width() >= logical.height())
         return { int(limit), int(scaledShort) };
     return { int(scaledShort), int(limit) };
+}
+
+QByteArray ScreenCapture::encode(QImage image, QSize target, double quality)
+{
+    if (image.width() > target.width() || image.height() > target.height())
+        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const int jpegQuality = std::isfinite(quality)
+        ? static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100))
+        : kDefaultJpegQuality;
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(jpegQuality);
+    if (!writer.write(image))
+        return {};
+    return jpeg;
 }
 
 QCoro::Task<ScreenCapture::Result> ScreenCapture::capture(double maxDimension, double quality)
@@ -212,26 +240,14 @@ QCoro::Task<ScreenCapture::Result> ScreenCapture::capture(
             co_await QCoro::sleepFor(options.settleDelay);
         if (!screen)
             co_return failed(Failure::featureUnsupported);
-        image = screen->grabWindow(0).toImage();
+        image = grabScreen(*screen);
         if (image.isNull())
             co_return failed(Failure::featureUnsupported);
-        image = image.convertToFormat(QImage::Format_RGB32);
-        image.setDevicePixelRatio(1);
         drawPointer(image, frame);
     }
 
-    if (image.width() > target.width() || image.height() > target.height())
-        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-
-    const int jpegQuality = std::isfinite(quality)
-        ? static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100))
-        : kDefaultJpegQuality;
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(jpegQuality);
-    if (!writer.write(image) || jpeg.isEmpty())
+    const QByteArray jpeg = encode(std::move(image), target, quality);
+    if (jpeg.isEmpty())
         co_return failed(Failure::coderInvalidValue);
     co_return Result { Shot { jpeg, frame }, {} };
 }

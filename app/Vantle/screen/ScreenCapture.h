@@ -4,12 +4,15 @@
 // limit and encoded as JPEG, together with the screen's frame for laying marks over it later.
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 
 #include <qcoro/qcorotask.h>
+
+class QScreen;
 
 #include <chrono>
 #include <optional>
@@ -50,6 +53,13 @@ public:
     // `maxDimension`: the largest width or height of the picture; `quality`: JPEG factor in 0...1.
     static QCoro::Task<Result> capture(double maxDimension, double quality);
     static QCoro::Task<Result> capture(double maxDimension, double quality, Options options);
+
+    // The whole of `screen` in device pixels, Format_RGB32; null when the window system gives nothing.
+    static QImage grabScreen(QScreen &screen);
+
+    // The last step of `capture`: `grab` made no larger than `target` with smooth scaling, then
+    // encoded as JPEG with `quality` (0...1; not finite counts as 0.7). Empty when encoding fails.
+    static QByteArray encode(QImage grab, QSize target, double quality);
 
     // The screen to capture: the first whose frame holds the pointer (left and top edges inside,
     // right and bottom edges outside), else the primary one, else the first; -1 when there is none.

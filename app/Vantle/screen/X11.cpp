@@ -1,9 +1,15 @@
 #include "screen/X11.h"
 
 #include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
 
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <cstdlib>
 #include <memory>
@@ -35,6 +41,110 @@ int screenNumber()
     if (xcb_parse_display(nullptr, &host, &display, &screen))
         std::free(host);
     return screen;
+}
+
+const xcb_screen_t *rootScreen(xcb_connection_t *c)
+{
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int n = screenNumber(); n > 0 && it.rem > 1; --n)
+        xcb_screen_next(&it);
+    return it.rem ? it.data : nullptr;
+}
+
+bool rootIsRgb32(xcb_connection_t *c, const xcb_screen_t *screen)
+{
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST || screen->root_depth != 24)
+        return false;
+    xcb_format_iterator_t it = xcb_setup_pixmap_formats_iterator(setup);
+    for (; it.rem; xcb_format_next(&it)) {
+        if (it.data->depth == 24)
+            return it.data->bits_per_pixel == 32;
+    }
+    return false;
+}
+
+// One shared segment is kept between grabs: a fresh one costs a page fault per 4 KiB on the
+// server's side, which for a large screen is several times the copy itself. It is given back after
+// a while without grabs, and a grab while the kept one is still in use gets a segment of its own.
+constexpr int kKeepSegmentMs = 30000;
+
+struct Segment
+{
+    xcb_shm_seg_t id = 0;
+    void *memory = nullptr;
+    std::size_t bytes = 0;
+    bool inUse = false;
+    bool kept = false;
+};
+
+Segment &keptSegment()
+{
+    static Segment segment;
+    return segment;
+}
+
+void freeSegment(Segment &segment)
+{
+    if (!segment.memory)
+        return;
+    if (xcb_connection_t *c = connection())
+        xcb_shm_detach(c, segment.id);
+    shmdt(segment.memory);
+    segment = Segment {};
+}
+
+QTimer &releaseTimer()
+{
+    static QPointer<QTimer> timer;
+    if (!timer) {
+        timer = new QTimer(qGuiApp);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, [] {
+            if (!keptSegment().inUse)
+                freeSegment(keptSegment());
+        });
+    }
+    return *timer;
+}
+
+bool attachSegment(xcb_connection_t *c, std::size_t bytes, Segment &segment)
+{
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0)
+        return false;
+    void *memory = shmat(id, nullptr, 0);
+    if (memory == reinterpret_cast<void *>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return false;
+    }
+    const xcb_shm_seg_t seg = xcb_generate_id(c);
+    xcb_generic_error_t *error = xcb_request_check(c, xcb_shm_attach_checked(c, seg, id, 0));
+    // Once the server holds it, the segment is marked for removal: it goes with the last detach, also
+    // if this process dies.
+    shmctl(id, IPC_RMID, nullptr);
+    if (error) {
+        std::free(error);
+        shmdt(memory);
+        return false;
+    }
+    segment.id = seg;
+    segment.memory = memory;
+    segment.bytes = bytes;
+    return true;
+}
+
+void releaseImage(void *info)
+{
+    auto *segment = static_cast<Segment *>(info);
+    if (segment->kept) {
+        segment->inUse = false;
+        if (qGuiApp)
+            releaseTimer().start(kKeepSegmentMs);
+        return;
+    }
+    freeSegment(*segment);
+    delete segment;
 }
 
 } // namespace
@@ -80,6 +190,41 @@ std::optional<Pointer> pointerImage()
     QImage image(reinterpret_cast<const uchar *>(xcb_xfixes_get_cursor_image_cursor_image(cursor.get())),
         cursor->width, cursor->height, int(cursor->width) * 4, QImage::Format_ARGB32_Premultiplied);
     return Pointer { image.copy(), QPoint(cursor->x - cursor->xhot, cursor->y - cursor->yhot) };
+}
+
+QImage grabRoot(const QRect &area)
+{
+    xcb_connection_t *c = connection();
+    if (!c || area.isEmpty() || area.width() > 32767 || area.height() > 32767)
+        return {};
+    const xcb_query_extension_reply_t *shm = xcb_get_extension_data(c, &xcb_shm_id);
+    const xcb_screen_t *screen = rootScreen(c);
+    if (!shm || !shm->present || !screen || !rootIsRgb32(c, screen))
+        return {};
+    const std::size_t bytes = std::size_t(area.width()) * std::size_t(area.height()) * 4;
+    Segment *segment = &keptSegment();
+    if (segment->inUse) {
+        segment = new Segment;
+    } else if (segment->bytes != bytes) {
+        freeSegment(*segment);
+        segment->kept = true;
+    }
+    if (!segment->memory && !attachSegment(c, bytes, *segment)) {
+        if (!segment->kept)
+            delete segment;
+        return {};
+    }
+    segment->inUse = true;
+    Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c,
+        xcb_shm_get_image(c, screen->root, int16_t(area.x()), int16_t(area.y()), uint16_t(area.width()),
+            uint16_t(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id, 0),
+        nullptr));
+    if (!reply) {
+        releaseImage(segment);
+        return {};
+    }
+    return QImage(static_cast<uchar *>(segment->memory), area.width(), area.height(), area.width() * 4,
+        QImage::Format_RGB32, releaseImage, segment);
 }
 
 void sync()

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QWindow>
 
 #include <optional>
@@ -24,6 +25,10 @@ struct Pointer
     QPoint topLeft; // where the image goes, in root-window pixels
 };
 std::optional<Pointer> pointerImage();
+
+// The root window's pixels in `area` (device pixels) as Format_RGB32, through shared memory so that a
+// large screen is not copied through the socket; null when the server or its format does not allow it.
+QImage grabRoot(const QRect &area);
 
 // A round trip: every request sent before it has been handled by the server.
 void sync();

@@ -271,7 +271,32 @@ TEST(AnnotationDrawing, PaintedRegionHoldsEverythingPainted)
             area += qint64(r.width()) * r.height();
         EXPECT_LT(area, 1280 * 800 / 10) << "at " << t;
     }
-    EXPECT_TRUE(draw::paintedRegion({}).isEmpty());
+    EXPECT_TRUE(draw::paintedRegion(std::vector<draw::Mark> {}).isEmpty());
+}
+
+TEST(AnnotationDrawing, CachedFramesLookTheSame)
+{
+    // Frames as the live overlay paints them, one cache across all, against painting from scratch.
+    draw::MarkCache cache;
+    for (double t : { 0.5, 1.0, 1.1, 2.0, 2.6, 3.0, 10.0, 11.0 }) {
+        const auto marks = draw::layout(samples(), kArea, t);
+        EXPECT_EQ(cache.paintedRegion(marks), draw::paintedRegion(marks)) << "at " << t;
+        QImage cached(1280, 800, QImage::Format_ARGB32_Premultiplied);
+        cached.fill(kGrey);
+        {
+            QPainter painter(&cached);
+            cache.paint(painter, marks);
+        }
+        const QImage direct = render(samples(), t);
+        int worst = 0;
+        for (int y = 0; y < direct.height(); ++y)
+            for (int x = 0; x < direct.width(); ++x) {
+                const QRgb a = cached.pixel(x, y), b = direct.pixel(x, y);
+                worst = std::max({ worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                    std::abs(qBlue(a) - qBlue(b)) });
+            }
+        EXPECT_LE(worst, 2) << "at " << t;
+    }
 }
 
 TEST(AnnotationDrawing, BadInputDrawsSafelyAndQuickly)
