@@ -10,6 +10,8 @@
 #include <QPainter>
 
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace OverlaySelfTest {
 
@@ -68,8 +70,15 @@ std::optional<int> runFromCommandLine(int &argc, char **argv)
     }
     if (!requested)
         return std::nullopt;
-    // Nothing may be printed, not even the platform's own warnings, and no display is needed.
+    // Nothing may be printed, not even the platform's or a library's own warnings; the pictures are
+    // the only output. No display is needed.
     qInstallMessageHandler(silence);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::close(null);
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     run();

@@ -1,11 +1,11 @@
 #include "screen/ScreenOverlay.h"
 
 #include "screen/OverlayWindow.h"
+#include "screen/ScreenCapture.h"
 #include "screen/X11.h"
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPixmap>
 #include <QScreen>
 
 #include <algorithm>
@@ -38,7 +38,9 @@ QImage grabBeneath(const QRect &frame, const Previous &previous)
     if (!screen)
         return beneath;
     QPainter painter(&beneath);
-    painter.drawPixmap(screen->geometry().topLeft() - frame.topLeft(), screen->grabWindow(0));
+    const QRect screenFrame = screen->geometry();
+    painter.drawImage(QRectF(screenFrame.topLeft() - frame.topLeft(), screenFrame.size()),
+        ScreenCapture::grabScreen(*screen));
     if (!previous.beneath.isNull() && !previous.shape.isEmpty()) {
         const QPoint offset = previous.frame.topLeft() - frame.topLeft();
         painter.setClipRegion(previous.shape.translated(offset));

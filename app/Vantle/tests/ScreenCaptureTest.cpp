@@ -4,6 +4,7 @@
 
 #include "ForeignWindow.h"
 #include "PrivateDisplay.h"
+#include "SolidWindow.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -25,31 +26,9 @@ namespace {
 const QColor kGreen(0, 200, 0);
 const QColor kMagenta(255, 0, 255);
 
-class SolidWindow : public QRasterWindow
-{
-public:
-    explicit SolidWindow(QColor colour)
-        : m_colour(colour)
-    {
-        setFlags(
-            Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), m_colour); }
-
-private:
-    QColor m_colour;
-};
-
 ScreenCapture::Result captureNow(double maxDimension, ScreenCapture::Options options = {})
 {
     return QCoro::waitFor(ScreenCapture::capture(maxDimension, 0.7, options));
-}
-
-double distance(QColor a, QColor b)
-{
-    return std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
 }
 
 } // namespace
@@ -119,7 +98,7 @@ TEST(ScreenCapture, LeavesTheAppOutAndThePointerIn)
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     QTest::qWait(100);
-    ASSERT_LT(distance(screen->grabWindow(0).toImage().pixelColor(350, 300), kMagenta), 10);
+    ASSERT_LT(colourDistance(screen->grabWindow(0).toImage().pixelColor(350, 300), kMagenta), 10);
 
     const QPoint pointer(900, 600);
     editor.warpPointer(pointer.x(), pointer.y());
@@ -130,12 +109,13 @@ TEST(ScreenCapture, LeavesTheAppOutAndThePointerIn)
     const QImage picture = QImage::fromData(result.shot->jpeg, "JPEG");
     ASSERT_EQ(picture.size(), ScreenCapture::targetSize(geometry.size(), 1568));
 
-    EXPECT_LT(distance(picture.pixelColor(350, 300), kGreen), 40) << "the app's own window is in the picture";
-    EXPECT_LT(distance(picture.pixelColor(100, 100), kGreen), 40);
+    EXPECT_LT(colourDistance(picture.pixelColor(350, 300), kGreen), 40)
+        << "the app's own window is in the picture";
+    EXPECT_LT(colourDistance(picture.pixelColor(100, 100), kGreen), 40);
     int pointerPixels = 0;
     for (int y = pointer.y() - 16; y < pointer.y() + 16; ++y)
         for (int x = pointer.x() - 16; x < pointer.x() + 16; ++x)
-            pointerPixels += distance(picture.pixelColor(x, y), kGreen) > 120 ? 1 : 0;
+            pointerPixels += colourDistance(picture.pixelColor(x, y), kGreen) > 120 ? 1 : 0;
     EXPECT_GT(pointerPixels, 10) << "no pointer in the picture";
 
     // Everything is as it was: the window back where it stood, the editor still focused.
@@ -143,7 +123,7 @@ TEST(ScreenCapture, LeavesTheAppOutAndThePointerIn)
     EXPECT_EQ(panel.position(), QPoint(200, 200));
     QTest::qWait(100);
     EXPECT_EQ(editor.focused(), editor.id());
-    EXPECT_LT(distance(screen->grabWindow(0).toImage().pixelColor(350, 300), kMagenta), 10);
+    EXPECT_LT(colourDistance(screen->grabWindow(0).toImage().pixelColor(350, 300), kMagenta), 10);
 }
 
 TEST(ScreenCapture, ScalesToTheLimit)

@@ -4,6 +4,7 @@
 
 #include "ForeignWindow.h"
 #include "PrivateDisplay.h"
+#include "SolidWindow.h"
 #include "screen/X11.h"
 
 #include <QApplication>
@@ -53,11 +54,6 @@ bool isInk(QColor c)
     return c.red() > 180 && c.green() < 140 && c.blue() < 130;
 }
 
-double distance(QColor a, QColor b)
-{
-    return std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
-}
-
 // Waits while the overlay shows, and says how long it showed.
 qint64 shownFor(const ScreenOverlay &overlay, int limitMs)
 {
@@ -67,23 +63,6 @@ qint64 shownFor(const ScreenOverlay &overlay, int limitMs)
         QTest::qWait(5);
     return timer.elapsed();
 }
-
-class SolidWindow : public QRasterWindow
-{
-public:
-    explicit SolidWindow(QColor colour)
-        : m_colour(colour)
-    {
-        setFlags(
-            Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), m_colour); }
-
-private:
-    QColor m_colour;
-};
 
 } // namespace
 
@@ -182,10 +161,11 @@ TEST(ScreenOverlay, WithoutACompositorTheScreenStaysVisibleAndClicksPassThrough)
     const QPoint topEdge(int(350 * sx), int(100 * sy - 4));
     EXPECT_TRUE(isInk(shot.pixelColor(topEdge))) << "no mark on the screen";
     for (const QPoint p : { QPoint(20, 20), QPoint(int(350 * sx), int(350 * sy)), QPoint(1300, 850) })
-        EXPECT_LT(distance(shot.pixelColor(p), kGreen), 10) << "blacked out at " << p.x() << "," << p.y();
+        EXPECT_LT(colourDistance(shot.pixelColor(p), kGreen), 10)
+            << "blacked out at " << p.x() << "," << p.y();
     // Inside the shape but beside the stroke, the screen beneath shows through as it was.
     const QPoint besideStroke(int(150 * sx), topEdge.y() - 6);
-    EXPECT_LT(distance(shot.pixelColor(besideStroke), kGreen), 10);
+    EXPECT_LT(colourDistance(shot.pixelColor(besideStroke), kGreen), 10);
     EXPECT_EQ(editor.focused(), editor.id());
 
     // A click on the ink itself reaches the window beneath.
@@ -213,7 +193,7 @@ TEST(ScreenOverlay, StaysAboveTheAppsPanel)
     QTest::qWait(200);
     const QImage shot = screenNow();
     EXPECT_TRUE(isInk(shot.pixelColor(250, 86)));
-    EXPECT_LT(distance(shot.pixelColor(450, 300), kBlue), 10);
+    EXPECT_LT(colourDistance(shot.pixelColor(450, 300), kBlue), 10);
     overlay.clear();
 }
 
