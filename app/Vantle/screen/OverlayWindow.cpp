@@ -1,5 +1,7 @@
 #include "screen/OverlayWindow.h"
 
+#include "screen/X11.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -69,8 +71,10 @@ void OverlayWindow::nextFrame()
     // Only what was painted last frame or is painted now can change.
     update(m_painted | painted);
     m_painted = painted;
-    // The panel may have been raised since; the marks must stay above it.
-    raise();
+    // The panel may have been raised since; the marks must stay above it. (Only X lets a window
+    // restack itself; elsewhere the request would merely warn on every frame.)
+    if (x11::available())
+        raise();
 }
 
 void OverlayWindow::paintEvent(QPaintEvent *event)

@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 
 class ForeignWindow
 {
@@ -63,6 +64,17 @@ public:
     {
         const uint32_t above = XCB_STACK_MODE_ABOVE;
         xcb_configure_window(m_c, m_window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        sync();
+    }
+
+    // Claims an X selection, as a compositing manager claims _NET_WM_CM_S0.
+    void ownSelection(const char *name)
+    {
+        auto *atom
+            = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        if (atom)
+            xcb_set_selection_owner(m_c, m_window, atom->atom, XCB_CURRENT_TIME);
+        std::free(atom);
         sync();
     }
 

@@ -176,6 +176,25 @@ TEST(ScreenOverlay, WithoutACompositorTheScreenStaysVisibleAndClicksPassThrough)
     overlay.clear();
 }
 
+TEST(ScreenOverlay, WithACompositorTheSurfaceIsTranslucentAndUnshaped)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ForeignWindow compositor(QRect(0, 0, 1, 1), kGreen);
+    ScreenOverlay overlay;
+    overlay.show({ box(100, 100, 200, 200) }, screen, 12);
+    ASSERT_TRUE(overlay.isShowing());
+    EXPECT_NE(overlay.window()->requestedFormat().alphaBufferSize(), 8);
+    EXPECT_FALSE(overlay.window()->mask().isEmpty());
+
+    compositor.ownSelection("_NET_WM_CM_S0");
+    ASSERT_TRUE(x11::compositorRunning());
+    overlay.show({ box(100, 100, 200, 200) }, screen, 12);
+    ASSERT_TRUE(overlay.isShowing());
+    EXPECT_EQ(overlay.window()->requestedFormat().alphaBufferSize(), 8);
+    EXPECT_TRUE(overlay.window()->mask().isEmpty());
+    overlay.clear();
+}
+
 TEST(ScreenOverlay, StaysAboveTheAppsPanel)
 {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
