@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTextBoundaryFinder>
 
+#include <simdjson.h>
+
 namespace nubo::BridgeMessages {
 
 namespace {
@@ -67,14 +69,54 @@ bool isSeparator(char c)
     return c == '/' || c == '\\';
 }
 
+// The parsed document as the JSON values the rest of the code reads. Depth is bounded by the
+// parser (1024 levels), so the recursion is too. As with the usual JSON reading, the last of
+// duplicate keys wins.
+Json toJson(simdjson::dom::element element)
+{
+    using Type = simdjson::dom::element_type;
+    switch (element.type()) {
+    case Type::OBJECT: {
+        Json object = Json::object();
+        for (auto field : simdjson::dom::object(element))
+            object[std::string(field.key)] = toJson(field.value);
+        return object;
+    }
+    case Type::ARRAY: {
+        Json array = Json::array();
+        for (auto value : simdjson::dom::array(element))
+            array.push_back(toJson(value));
+        return array;
+    }
+    case Type::STRING:
+        return std::string(std::string_view(element));
+    case Type::INT64:
+        return std::int64_t(element);
+    case Type::UINT64:
+        return std::uint64_t(element);
+    case Type::DOUBLE:
+        return double(element);
+    case Type::BOOL:
+        return bool(element);
+    case Type::NULL_VALUE:
+        break;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 std::optional<Json> parseObject(std::string_view text)
 {
-    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (value.is_discarded() || !value.is_object())
+    // A whole file's context can be a megabyte; this parser reads it some thirty times faster
+    // than nlohmann's, which made parsing most of a context request's round trip.
+    thread_local simdjson::dom::parser parser;
+    simdjson::dom::element document;
+    if (parser.parse(text.data(), text.size()).get(document) != simdjson::SUCCESS)
         return std::nullopt;
-    return value;
+    if (document.type() != simdjson::dom::element_type::OBJECT)
+        return std::nullopt;
+    return toJson(document);
 }
 
 std::optional<std::string> typeOf(const Json &message)

@@ -143,6 +143,8 @@ void BridgeCore::onTcpConnection()
         const PeerId id = m_nextId++;
         Peer &peer = m_peers[id];
         peer.tcp = tcp;
+        // Requests and replies are single messages waited on; Nagle would hold them back.
+        tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         peer.upgradeReads = connect(tcp, &QTcpSocket::readyRead, this, [this, id] { inspectUpgrade(id); });
         connect(tcp, &QTcpSocket::disconnected, this, [this, id] { drop(id); });
         m_upgrading[{ tcp->peerAddress().toIPv4Address(), tcp->peerPort() }] = id;

@@ -23,9 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     (void)BM::readOpenReply(*message);
     auto reply = BM::readContextReply(*message);
     if (reply.context) {
-        nubo::wire::EditorAction action{"open_file", reply.context->filePath, {1, 1}, "", std::nullopt, std::nullopt};
+        nubo::wire::EditorAction action { "open_file", reply.context->filePath, { 1, 1 }, "", std::nullopt,
+            std::nullopt };
         (void)BM::withAction("open_file", action);
-        (void)BM::applyActions({action});
+        (void)BM::applyActions({ action });
     }
     (void)BM::serialize(*message);
     return 0;

@@ -2,7 +2,7 @@
 
 #include <NuboCore/Handshake.h>
 
-#include <QTest>
+#include <QEventLoop>
 #include <QTimer>
 #include <QUrl>
 
@@ -13,9 +13,11 @@ EditorPeer::EditorPeer(std::string token, QObject *parent)
     , m_token(std::move(token))
 {
     connect(&m_socket, &QWebSocket::textMessageReceived, this, &EditorPeer::onMessage);
+    connect(&m_socket, &QWebSocket::connected, this, &EditorPeer::changed);
     connect(&m_socket, &QWebSocket::disconnected, this, [this] {
         m_closed = true;
         m_closeCode = m_socket.closeCode();
+        emit changed();
     });
 }
 
@@ -23,8 +25,7 @@ bool EditorPeer::open(quint16 port, std::chrono::milliseconds timeout)
 {
     m_closed = false;
     m_socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(port)));
-    return QTest::qWaitFor([this] { return isOpen() || m_closed; }, static_cast<int>(timeout.count()))
-        && isOpen();
+    return waitUntil([this] { return isOpen() || m_closed; }, timeout) && isOpen();
 }
 
 bool EditorPeer::connectAndAuthenticate(
@@ -95,13 +96,30 @@ std::optional<Json> EditorPeer::waitFor(const std::string &type, std::chrono::mi
     };
     if (look())
         return found;
-    (void)QTest::qWaitFor(look, static_cast<int>(timeout.count()));
+    waitUntil(look, timeout);
     return found;
 }
 
 bool EditorPeer::waitForClosed(std::chrono::milliseconds timeout)
 {
-    return QTest::qWaitFor([this] { return m_closed; }, static_cast<int>(timeout.count()));
+    return waitUntil([this] { return m_closed; }, timeout);
+}
+
+bool EditorPeer::waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &EditorPeer::changed, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    timer.start(timeout);
+    loop.exec();
+    return done();
 }
 
 std::vector<Json> EditorPeer::receivedOfType(const std::string &type) const
@@ -119,17 +137,25 @@ void EditorPeer::onMessage(const QString &text)
     Json message = Json::parse(text.toStdString(), nullptr, false);
     m_received.push_back(message);
     m_takenFlags.push_back(false);
-    if (!message.is_object())
+    if (!message.is_object()) {
+        emit changed();
         return;
+    }
     const std::string type = message.value("type", "");
     if (type == "welcome") {
         m_appNonce = message.value("nonce", "");
         m_welcomeValid = message.value("proof", "") == Handshake::serverProof(m_token, m_nonce);
+        emit changed();
         return;
     }
+    emit changed();
     if (!message.contains("request_id") || !m_script)
         return;
     Answer answer = m_script(message);
+    if (answer.text) {
+        sendText(*answer.text);
+        return;
+    }
     if (!answer.reply)
         return;
     if (answer.delay.count() <= 0) {
@@ -150,14 +176,16 @@ EditorPeer::Script EditorPeer::replyWith(Json fields, std::chrono::milliseconds 
         Json reply = { { "type", replyTypeFor(request.value("type", "")) },
             { "request_id", request["request_id"] } };
         reply.update(fields);
-        return Answer { reply, delay };
+        return Answer { reply, delay, std::nullopt };
     };
 }
 
 EditorPeer::Script EditorPeer::rawReply(
     std::function<Json(const Json &request)> make, std::chrono::milliseconds delay)
 {
-    return [make = std::move(make), delay](const Json &request) { return Answer { make(request), delay }; };
+    return [make = std::move(make), delay](const Json &request) {
+        return Answer { make(request), delay, std::nullopt };
+    };
 }
 
 std::string replyTypeFor(const std::string &requestType)

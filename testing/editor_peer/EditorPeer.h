@@ -28,6 +28,7 @@ public:
     {
         std::optional<Json> reply;
         std::chrono::milliseconds delay { 0 };
+        std::optional<QString> text; // sent as it is instead of `reply` (benchmarks, malformed replies)
     };
     using Script = std::function<Answer(const Json &request)>;
 
@@ -70,8 +71,14 @@ public:
     static Script rawReply(
         std::function<Json(const Json &request)> make, std::chrono::milliseconds delay = 0ms);
 
+signals:
+    // Something arrived or the connection changed state.
+    void changed();
+
 private:
     void onMessage(const QString &text);
+    // Runs the event loop until `done` holds (checked on every change) or the time is up.
+    bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout);
 
     std::string m_token;
     QWebSocket m_socket;
