@@ -69,7 +69,8 @@ public:
             else
                 h.window->hide();
         }
-        x11::sync();
+        if (!state().hidden.empty())
+            x11::sync();
     }
 
     ~OwnWindowsHidden()

@@ -174,11 +174,16 @@ std::optional<Pointer> pointerImage()
     xcb_connection_t *c = connection();
     if (!c)
         return std::nullopt;
-    // The version must be announced on this connection before any other XFixes request.
-    Reply<xcb_xfixes_query_version_reply_t> version(
-        xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
-    if (!version)
-        return std::nullopt;
+    // The version must be announced on this connection before any other XFixes request; once is
+    // enough.
+    static xcb_connection_t *announced = nullptr;
+    if (announced != c) {
+        Reply<xcb_xfixes_query_version_reply_t> version(
+            xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+        if (!version)
+            return std::nullopt;
+        announced = c;
+    }
     Reply<xcb_xfixes_get_cursor_image_reply_t> cursor(
         xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
     if (!cursor || cursor->width == 0 || cursor->height == 0)
