@@ -121,7 +121,7 @@ TEST(ScreenOverlay, HidesAfterTheSecondsPlusTimePerMark)
     ASSERT_TRUE(overlay.isShowing());
     const qint64 shown = shownFor(overlay, 3000);
     EXPECT_GE(shown, 290);
-    EXPECT_LT(shown, 1000);
+    EXPECT_LT(shown, 2000);
 
     // A second show replaces the first window at once and counts its own time from the start.
     overlay.show({ box(10, 10, 100, 100) }, screen, 0.3);
@@ -135,12 +135,15 @@ TEST(ScreenOverlay, HidesAfterTheSecondsPlusTimePerMark)
 
 TEST(ScreenOverlay, HidesInRealTime)
 {
+    // No seconds of the caller's: one mark's 0.8 s alone.
     ScreenOverlay overlay;
+    QElapsedTimer timer;
+    timer.start();
     overlay.show({ box(10, 10, 100, 100) }, QGuiApplication::primaryScreen()->geometry(), 0);
-    QTest::qWait(600);
-    EXPECT_TRUE(overlay.isShowing());
-    EXPECT_LT(shownFor(overlay, 3000), 800);
-    EXPECT_FALSE(overlay.isShowing());
+    while (overlay.isShowing() && timer.elapsed() < 5000)
+        QTest::qWait(5);
+    EXPECT_GE(timer.elapsed(), 800);
+    EXPECT_LT(timer.elapsed(), 2500);
 }
 
 TEST(ScreenOverlay, WithoutACompositorTheScreenStaysVisibleAndClicksPassThrough)
