@@ -67,8 +67,10 @@ public:
 
 private:
     enum class State { Upgrading, AwaitingHello, AwaitingAuth, Ready };
+    using Endpoint = std::pair<quint32, quint16>; // IPv4 address and port of the editor's side
     struct Peer
     {
+        Endpoint endpoint; // kept: a closed socket forgets its peer's address
         QPointer<QTcpSocket> tcp;
         QPointer<QWebSocket> socket;
         QMetaObject::Connection upgradeReads;
@@ -79,7 +81,6 @@ private:
         std::string workspaceName;
     };
     using PeerId = quint64;
-    using Endpoint = std::pair<quint32, quint16>; // IPv4 address and port of the editor's side
 
     void onTcpConnection();
     void inspectUpgrade(PeerId id);
@@ -147,7 +148,11 @@ void BridgeCore::onTcpConnection()
         tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         peer.upgradeReads = connect(tcp, &QTcpSocket::readyRead, this, [this, id] { inspectUpgrade(id); });
         connect(tcp, &QTcpSocket::disconnected, this, [this, id] { drop(id); });
-        m_upgrading[{ tcp->peerAddress().toIPv4Address(), tcp->peerPort() }] = id;
+        // Refused, stalled and closed connections are freed; the WebSocket layer does the same
+        // for the ones it upgraded.
+        connect(tcp, &QTcpSocket::disconnected, tcp, &QObject::deleteLater);
+        peer.endpoint = { tcp->peerAddress().toIPv4Address(), tcp->peerPort() };
+        m_upgrading[peer.endpoint] = id;
         QTimer::singleShot(m_deadline, Qt::PreciseTimer, this, [this, id] {
             auto it = m_peers.find(id);
             if (it != m_peers.end() && it->second.state != State::Ready) {
@@ -325,8 +330,9 @@ void BridgeCore::drop(PeerId id)
     if (it == m_peers.end())
         return;
     QPointer<QWebSocket> socket = it->second.socket;
-    if (it->second.tcp)
-        m_upgrading.erase({ it->second.tcp->peerAddress().toIPv4Address(), it->second.tcp->peerPort() });
+    if (auto upgrading = m_upgrading.find(it->second.endpoint);
+        upgrading != m_upgrading.end() && upgrading->second == id)
+        m_upgrading.erase(upgrading);
     m_peers.erase(it);
     if (socket)
         socket->deleteLater();

@@ -1,4 +1,5 @@
 // test-label: qt
+#include <NuboCore/BridgeLookups.h>
 #include <NuboCore/EditorBridge.h>
 
 #include <EditorPeer.h>
@@ -413,6 +414,21 @@ TEST_F(EditorBridgeTest, RepliesOfEveryKind)
     auto reply = QCoro::waitFor(bridge->requestEditorContext(2s));
     EXPECT_FALSE(reply.context);
     EXPECT_EQ(reply.reason, "busy");
+}
+
+TEST_F(EditorBridgeTest, TurnLoopLookupsGoThroughTheBridgeWithTheirTimeout)
+{
+    auto peer = readyPeer();
+    peer->setScript(EditorPeer::replyWith({ { "content", "listing" } }));
+    BridgeLookups lookups(*bridge, 300ms);
+    LookupRunner &runner = lookups;
+    EXPECT_EQ(QCoro::waitFor(runner.runLookup(lookup("l1"))), (wire::ToolResult { "l1", "listing", false }));
+    peer->setScript(EditorPeer::silent());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(QCoro::waitFor(runner.runLookup(lookup("l2"))).isError);
+    EXPECT_GE(clock.elapsed(), 290);
+    EXPECT_LT(clock.elapsed(), 2000);
 }
 
 TEST_F(EditorBridgeTest, SilenceAndLateRepliesGiveTheFallback)
