@@ -27,6 +27,8 @@ struct BackendClient::Shared
 
 namespace {
 
+constexpr qint64 kMaxAnswerBytes = 64 * 1024 * 1024;
+
 struct DeleteLater
 {
     void operator()(QObject *object) const
@@ -161,12 +163,24 @@ template<class Answer> QCoro::Task<Answer> BackendClient::post(QString path, QBy
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("Authorization", shared->authorization);
     ReplyHandle reply(shared->network.post(request, body));
+    // No answer of the API comes near this; a backend gone wrong must not fill the app's memory.
+    bool tooLarge = false;
+    const QMetaObject::Connection watch = QObject::connect(reply.get(), &QNetworkReply::downloadProgress,
+        reply.get(), [&tooLarge, raw = reply.get()](qint64 received, qint64) {
+            if (received > kMaxAnswerBytes && !tooLarge) {
+                tooLarge = true;
+                raw->abort();
+            }
+        });
     co_await reply.get();
+    QObject::disconnect(watch);
 
-    if (isTransportError(reply->error()))
-        throw BackendError::unreachable();
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    if (tooLarge)
+        throw BackendError::badResponse(status);
+    if (isTransportError(reply->error()))
+        throw BackendError::unreachable();
     const QByteArray answer = reply->readAll();
     if (status >= 200 && status <= 299) {
         wire::Result<Answer> decoded = wire::decode<Answer>(view(answer), wire::Mode::Lenient);

@@ -214,9 +214,11 @@ void BackendProcess::endBlocking(QProcess &process)
 QCoro::Task<void> BackendProcess::start(QString deviceToken, QString openAIKey)
 {
     QPointer<BackendProcess> self(this);
+    const quint64 request = ++requests_;
     reapOrphan();
-    co_await stop();
-    if (!self)
+    co_await stopChild();
+    // Destroyed, or a later start or stop came while the old child was ending: that one wins.
+    if (!self || request != requests_)
         co_return;
 
     QString error;
@@ -270,6 +272,12 @@ QCoro::Task<void> BackendProcess::start(QString deviceToken, QString openAIKey)
 }
 
 QCoro::Task<void> BackendProcess::stop()
+{
+    ++requests_;
+    co_await stopChild();
+}
+
+QCoro::Task<void> BackendProcess::stopChild()
 {
     if (!process_)
         co_return;

@@ -52,7 +52,8 @@ public:
     static std::optional<qint32> parsePid(const QByteArray &text);
 
     // Ends a leftover backend, stops this object's child, and starts a new one. Throws
-    // LaunchError or std::system_error; the caller treats either as a failed start.
+    // LaunchError or std::system_error; the caller treats either as a failed start. When another
+    // start or a stop is called while this one waits for the old child, this one launches nothing.
     QCoro::Task<void> start(QString deviceToken, QString openAIKey);
     // Ends the child, if any, and waits for it (bounded, see Timing).
     QCoro::Task<void> stop();
@@ -79,6 +80,7 @@ private:
     int openFreshLog();
     void writePidFile(qint64 pid);
     void endBlocking(QProcess &process);
+    QCoro::Task<void> stopChild();
 
     QString binary_;
     QString supportDirectory_;
@@ -87,6 +89,9 @@ private:
     std::unique_ptr<QProcess> process_;
     // Counts launches, so a stop that finishes late does not delete a newer child's pid file.
     quint64 generation_ = 0;
+    // Counts calls of start and stop, so a start that waited for the old child to end gives way
+    // to a start or stop that came meanwhile.
+    quint64 requests_ = 0;
 };
 
 } // namespace nubo

@@ -12,7 +12,8 @@
 //   FAKE_BACKEND_SCRIPT       JSON object: route kind ("health", "sessions", "turns",
 //                             "tool_results", "realtime") -> list of answers, used in order (the
 //                             last one repeats). An answer: {"status": 200, "body": text or JSON,
-//                             "content_type": "...", "action": "reply" | "reset" | "stall" | "close"}.
+//                             "content_type": "...", "action": "reply" | "reset" | "stall" | "close",
+//                             "body_repeat": n (the body n times over), "body_suffix": text after it}.
 //
 // Without a script the routes answer like the real backend would for a well-formed request. Every
 // route but health checks the bearer token first (401 envelope).
@@ -297,6 +298,13 @@ void serve(int fd)
         answer.status = step.value("status", 200);
         if (step.contains("body"))
             answer.body = step["body"].is_string() ? step["body"].get<std::string>() : step["body"].dump();
+        if (const int repeat = step.value("body_repeat", 1); repeat > 1) {
+            const std::string once = answer.body;
+            answer.body.reserve(once.size() * std::size_t(repeat));
+            for (int i = 1; i < repeat; ++i)
+                answer.body += once;
+        }
+        answer.body += step.value("body_suffix", "");
         answer.contentType = step.value("content_type", "application/json");
         answer.action = step.value("action", "reply");
     } else {

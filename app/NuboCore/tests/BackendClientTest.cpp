@@ -176,6 +176,12 @@ TEST(BackendClientCalls, FailuresBecomeTheRightBackendError)
         { "reset", { { "action", "reset" } }, BackendError::unreachable() },
         { "closed without answer", { { "action", "close" } }, BackendError::unreachable() },
         { "stalled", { { "action", "stall" } }, BackendError::unreachable() },
+        { "answer beyond 64 MiB",
+            // Valid JSON: white space, then a whole turn.
+            { { "status", 200 }, { "body", std::string(64 * 1024, ' ') }, { "body_repeat", 1040 },
+                { "body_suffix",
+                    R"({"id":"a","session_id":"b","status":"completed","tool_requests":[],"reply":"","notes":"","actions":[],"annotations":[]})" } },
+            BackendError::badResponse(200) },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

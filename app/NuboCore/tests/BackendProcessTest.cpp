@@ -384,3 +384,38 @@ TEST(BackendProcessReap, UnreadablePidFileStays)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BackendProcessStart, OverlappingStartsLeaveOneChild)
+{
+    QTemporaryDir dir;
+    ScopedEnvironment environment { { "FAKE_BACKEND_IGNORE_SIGTERM", "1" } };
+    BackendProcess process(fakeBackendPath(), dir.path() + QStringLiteral("/Vantle"), quickTiming());
+    await(process.start(kTestToken, QStringLiteral("sk-key")));
+    const qint64 old = process.pid();
+    nubo::BackendClient probe(process.port(), kTestToken);
+    ASSERT_TRUE(waitHealthy(probe)); // its SIGTERM handler is in place: the old child takes the grace time
+
+    // The first restart waits for the old child; a second one comes meanwhile and wins.
+    QCoro::Task<void> first = process.start(kTestToken, QStringLiteral("sk-key"));
+    QCoro::Task<void> second = process.start(kTestToken, QStringLiteral("sk-key"));
+    await(std::move(first));
+    await(std::move(second));
+    ASSERT_TRUE(process.isRunning());
+    EXPECT_NE(process.pid(), old);
+    EXPECT_FALSE(processAlive(old));
+    EXPECT_EQ(contents(process.pidFilePath()), QByteArray::number(process.pid()));
+
+    // A stop while a restart waits: nothing is launched afterwards.
+    const qint64 current = process.pid();
+    ASSERT_TRUE(waitHealthy(nubo::BackendClient(process.port(), kTestToken)));
+    QCoro::Task<void> restart = process.start(kTestToken, QStringLiteral("sk-key"));
+    await(process.stop());
+    await(std::move(restart));
+    EXPECT_FALSE(process.isRunning());
+    EXPECT_FALSE(processAlive(current));
+    EXPECT_FALSE(QFile::exists(process.pidFilePath()));
+}
+
+} // namespace

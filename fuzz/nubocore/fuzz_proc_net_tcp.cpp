@@ -1,0 +1,18 @@
+// The /proc/net/tcp reader must take any table without crashing and only ever name listeners on
+// the asked port.
+#include <NuboCore/ListenerOwner.h>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    const quint16 port = quint16(data[0] << 8 | data[1]);
+    const QByteArray table(reinterpret_cast<const char *>(data + 2), qsizetype(size - 2));
+    const QSet<quint64> inodes = nubo::ListenerOwner::loopbackListeners(table, port);
+    if (inodes.contains(0))
+        __builtin_trap();
+    return 0;
+}
