@@ -26,17 +26,6 @@ std::string script(const std::string &route, json answers)
     return json { { route, std::move(answers) } }.dump();
 }
 
-// The error a call ended with, or none when it succeeded.
-template<class T> std::optional<BackendError> failureOf(QCoro::Task<T> task)
-{
-    try {
-        await(std::move(task));
-    } catch (const BackendError &e) {
-        return e;
-    }
-    return std::nullopt;
-}
-
 TEST(BackendClientHealth, OnlyA200IsHealthy)
 {
     struct Row

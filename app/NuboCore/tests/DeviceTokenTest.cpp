@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestFiles.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,34 +16,9 @@
 
 using nubo::DeviceToken;
 
+using namespace testsupport;
+
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void writeRaw(const QString &path, const QByteArray &bytes, mode_t mode = 0600)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-    file.close();
-    ::chmod(QFile::encodeName(path).constData(), mode);
-}
-
-mode_t modeOf(const QString &path)
-{
-    struct stat info
-    {
-    };
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return 0;
-    return info.st_mode & 07777;
-}
 
 bool isLowerHex(const QString &text)
 {
@@ -77,13 +54,13 @@ TEST_F(DeviceTokenTest, StoredTokensThatAreReused)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.contents.toStdString());
-        writeRaw(path(), row.contents);
+        put(path(), row.contents);
         struct stat before
         {
         };
         ::stat(QFile::encodeName(path()).constData(), &before);
         EXPECT_EQ(DeviceToken::loadOrCreate(path()), row.expected);
-        EXPECT_EQ(readAll(path()), row.contents) << "a reused file is not rewritten";
+        EXPECT_EQ(contents(path()), row.contents) << "a reused file is not rewritten";
         struct stat after
         {
         };
@@ -106,13 +83,13 @@ TEST_F(DeviceTokenTest, StoredTextsThatAreReplaced)
         QByteArray(20, 'a') + "\n" + QByteArray(20, 'a'), // a line break inside would reach an HTTP header
         combined.toUtf8(),
     };
-    for (const QByteArray &contents : rows) {
-        SCOPED_TRACE(contents.toStdString());
-        writeRaw(path(), contents);
+    for (const QByteArray &stored : rows) {
+        SCOPED_TRACE(stored.toStdString());
+        put(path(), stored);
         const QString token = DeviceToken::loadOrCreate(path());
         EXPECT_EQ(token.size(), 64);
         EXPECT_TRUE(isLowerHex(token));
-        EXPECT_EQ(readAll(path()), token.toLatin1());
+        EXPECT_EQ(contents(path()), token.toLatin1());
         EXPECT_EQ(modeOf(path()), 0600u);
     }
 }
@@ -123,7 +100,7 @@ TEST_F(DeviceTokenTest, MissingFileAndFoldersAreCreatedPrivate)
     const QString token = DeviceToken::loadOrCreate(nested);
     EXPECT_EQ(token.size(), 64);
     EXPECT_TRUE(isLowerHex(token));
-    EXPECT_EQ(readAll(nested), token.toLatin1());
+    EXPECT_EQ(contents(nested), token.toLatin1());
     EXPECT_EQ(QFileInfo(nested).size(), 64);
     EXPECT_EQ(modeOf(nested), 0600u);
     EXPECT_EQ(modeOf(dir.path() + QStringLiteral("/a")), 0700u);
@@ -152,19 +129,19 @@ TEST_F(DeviceTokenTest, TwoNewTokensDiffer)
 TEST_F(DeviceTokenTest, SymlinkIsReplacedNotFollowed)
 {
     const QString target = dir.path() + QStringLiteral("/elsewhere");
-    writeRaw(target, QByteArray(64, 'c'));
+    put(target, QByteArray(64, 'c'));
     ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path()).constData()), 0);
     const QString token = DeviceToken::loadOrCreate(path());
     EXPECT_NE(token, QString(64, QLatin1Char('c')));
     EXPECT_FALSE(QFileInfo(path()).isSymLink());
-    EXPECT_EQ(readAll(path()), token.toLatin1());
-    EXPECT_EQ(readAll(target), QByteArray(64, 'c')) << "the link's target is left alone";
+    EXPECT_EQ(contents(path()), token.toLatin1());
+    EXPECT_EQ(contents(target), QByteArray(64, 'c')) << "the link's target is left alone";
 }
 
 TEST_F(DeviceTokenTest, UnwritableFolderFailsWithAClearError)
 {
     // A regular file where the folder should be (mode bits do not stop root).
-    writeRaw(dir.path() + QStringLiteral("/Vantle"), "x");
+    put(dir.path() + QStringLiteral("/Vantle"), "x");
     try {
         DeviceToken::loadOrCreate(dir.path() + QStringLiteral("/Vantle/device-token"));
         FAIL() << "no error";
@@ -179,10 +156,10 @@ TEST_F(DeviceTokenTest, UnwritableFolderFailsWithAClearError)
 TEST_F(DeviceTokenTest, ReusedFileOpenToOthersIsMadePrivate)
 {
     const QByteArray token(64, 'd');
-    writeRaw(path(), token, 0644);
+    put(path(), token, 0644);
     EXPECT_EQ(DeviceToken::loadOrCreate(path()), QString::fromLatin1(token));
     EXPECT_EQ(modeOf(path()), 0600u);
-    EXPECT_EQ(readAll(path()), token);
+    EXPECT_EQ(contents(path()), token);
 }
 
 TEST(DeviceTokenPaths, SupportFolderFollowsXdgDataHome)

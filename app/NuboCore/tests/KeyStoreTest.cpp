@@ -8,11 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "TestFiles.h"
+
 #include <sys/stat.h>
 
 using nubo::APIKeys;
 using nubo::KeyringStore;
 using nubo::KeyStore;
+
+using namespace testsupport;
 
 namespace {
 
@@ -67,28 +71,6 @@ public:
 private:
     std::shared_ptr<State> state_;
 };
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void put(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-mode_t modeOf(const QString &path)
-{
-    struct stat info
-    {
-    };
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
 
 const QString kKey = QStringLiteral("sk-proj-abcdefghijklmnop_QRST-1234");
 const QByteArray kKeyJson = "{\"openAI\":\"sk-proj-abcdefghijklmnop_QRST-1234\"}";

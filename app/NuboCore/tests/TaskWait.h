@@ -2,6 +2,8 @@
 // Runs a task to its end in a nested event loop and rethrows what it threw (QCoro::waitFor of
 // QCoro 0.8 loses an exception and never returns).
 
+#include <NuboCore/BackendError.h>
+
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
 
@@ -36,6 +38,17 @@ template<class T> T await(QCoro::Task<T> task)
         std::rethrow_exception(error);
     if constexpr (!std::is_void_v<T>)
         return std::move(*result);
+}
+
+// The BackendError a call ended with, or none when it succeeded.
+template<class T> std::optional<nubo::BackendError> failureOf(QCoro::Task<T> task)
+{
+    try {
+        await(std::move(task));
+    } catch (const nubo::BackendError &e) {
+        return e;
+    }
+    return std::nullopt;
 }
 
 } // namespace testsupport

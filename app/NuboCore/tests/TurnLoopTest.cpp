@@ -83,16 +83,6 @@ std::vector<json> postedResults(const FakeBackendRun &run)
     return out;
 }
 
-template<class T> std::optional<BackendError> failureOf(QCoro::Task<T> task)
-{
-    try {
-        await(std::move(task));
-    } catch (const BackendError &e) {
-        return e;
-    }
-    return std::nullopt;
-}
-
 TEST(TurnLoop, CompletedAtOnceMakesNoLookup)
 {
     FakeBackendRun run(
