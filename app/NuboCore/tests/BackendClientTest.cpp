@@ -165,23 +165,32 @@ TEST(BackendClientCalls, FailuresBecomeTheRightBackendError)
         { "reset", { { "action", "reset" } }, BackendError::unreachable() },
         { "closed without answer", { { "action", "close" } }, BackendError::unreachable() },
         { "stalled", { { "action", "stall" } }, BackendError::unreachable() },
-        { "answer beyond 64 MiB",
-            // Valid JSON: white space, then a whole turn.
-            { { "status", 200 }, { "body", std::string(64 * 1024, ' ') }, { "body_repeat", 1040 },
-                { "body_suffix",
-                    R"({"id":"a","session_id":"b","status":"completed","tool_requests":[],"reply":"","notes":"","actions":[],"annotations":[]})" } },
-            BackendError::badResponse(200) },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         FakeBackendRun run(script("turns", json::array({ row.answer })));
-        BackendClient client = run.client({ 1s, 300ms });
+        BackendClient client = run.client({ 1s, 1s });
         ASSERT_TRUE(waitHealthy(client));
         const auto error
             = failureOf(client.createTurn(kSession, "q", std::nullopt, std::nullopt, false, false));
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(*error, row.expected) << error->what();
     }
+}
+
+TEST(BackendClientCalls, AnswersBeyond64MiBAreRefused)
+{
+    // Valid JSON, white space and then a whole turn, that would be accepted if it were read.
+    const json answer = {
+        { "status", 200 }, { "body", std::string(64 * 1024, ' ') }, { "body_repeat", 1040 },
+        { "body_suffix",
+            R"({"id":"a","session_id":"b","status":"completed","tool_requests":[],"reply":"","notes":"","actions":[],"annotations":[]})" }
+    };
+    FakeBackendRun run(script("turns", json::array({ answer })));
+    BackendClient client = run.client();
+    ASSERT_TRUE(waitHealthy(client));
+    EXPECT_EQ(failureOf(client.createTurn(kSession, "q", std::nullopt, std::nullopt, false, false)),
+        BackendError::badResponse(200));
 }
 
 TEST(BackendClientCalls, StalledPostTimesOutOnTheInactivityLimit)
