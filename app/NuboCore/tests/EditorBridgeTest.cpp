@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -385,6 +386,35 @@ TEST_F(EditorBridgeTest, ContextRequestCarriesAnUpperCaseUuidAndResumesOnTheCall
                     .match(id)
                     .hasMatch())
         << id.toStdString();
+}
+
+// A caller on a thread of its own is resumed there, never on the bridge's thread.
+TEST_F(EditorBridgeTest, CallerOnAnotherThreadIsResumedOnIt)
+{
+    auto peer = readyPeer();
+    peer->setScript(EditorPeer::replyWith({ { "content", "from the editor" } }));
+    QThread caller;
+    caller.start();
+    QObject context;
+    context.moveToThread(&caller);
+    std::atomic<QThread *> resumedOn = nullptr;
+    std::atomic<bool> done = false;
+    std::optional<wire::ToolResult> result;
+    auto body = [&]() -> QCoro::Task<> {
+        result = co_await bridge->runTool(lookup("t"), 2s);
+        resumedOn = QThread::currentThread();
+        done = true;
+    };
+    std::optional<QCoro::Task<>> task;
+    QMetaObject::invokeMethod(
+        &context, [&] { task.emplace(body()); }, Qt::BlockingQueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 3000));
+    EXPECT_EQ(resumedOn.load(), &caller);
+    EXPECT_EQ(result->content, "from the editor");
+    QMetaObject::invokeMethod(
+        &context, [&] { task.reset(); }, Qt::BlockingQueuedConnection);
+    caller.quit();
+    caller.wait();
 }
 
 TEST_F(EditorBridgeTest, RepliesOfEveryKind)
