@@ -55,6 +55,8 @@ public:
     static QCoro::Task<Result> capture(double maxDimension, double quality, Options options);
 
     // The whole of `screen` in device pixels, Format_RGB32; null when the window system gives nothing.
+    // The X server leaves each pixel's pad byte 0, not the 0xff Qt expects: harmless for scaling and
+    // encoding, but the pixels must be made opaque before they are composed with alpha.
     static QImage grabScreen(QScreen &screen);
 
     // The last step of `capture`: `grab` made no larger than `target` with smooth scaling, then

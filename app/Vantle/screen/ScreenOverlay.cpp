@@ -23,6 +23,15 @@ struct Previous
     QRegion shape;
 };
 
+void makeOpaque(QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] |= 0xff000000u;
+    }
+}
+
 // The screen beneath `frame` as it looks without any overlay. An overlay that was just taken away
 // may still show where it was shaped until the windows beneath repaint; there its own picture of
 // the screen beneath stands in.
@@ -39,8 +48,9 @@ QImage grabBeneath(const QRect &frame, const Previous &previous)
         return beneath;
     QPainter painter(&beneath);
     const QRect screenFrame = screen->geometry();
-    painter.drawImage(QRectF(screenFrame.topLeft() - frame.topLeft(), screenFrame.size()),
-        ScreenCapture::grabScreen(*screen));
+    QImage grab = ScreenCapture::grabScreen(*screen);
+    makeOpaque(grab);
+    painter.drawImage(QRectF(screenFrame.topLeft() - frame.topLeft(), screenFrame.size()), grab);
     if (!previous.beneath.isNull() && !previous.shape.isEmpty()) {
         const QPoint offset = previous.frame.topLeft() - frame.topLeft();
         painter.setClipRegion(previous.shape.translated(offset));

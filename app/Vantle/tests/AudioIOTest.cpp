@@ -197,7 +197,7 @@ TEST(AudioIOTest, EchoOfThePlayedSpeechIsCancelled)
     }
     Recorder recorder;
     ASSERT_TRUE(recorder.ok());
-    AudioIO audio({.echoCancellation = true, .noiseSuppression = false, .highPassFilter = true});
+    AudioIO audio({ .echoCancellation = true, .noiseSuppression = false, .highPassFilter = true });
     Captured captured;
     audio.start(captured.handler());
     ASSERT_TRUE(audio.echoCancelled());

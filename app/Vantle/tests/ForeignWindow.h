@@ -15,7 +15,11 @@
 class ForeignWindow
 {
 public:
-    ForeignWindow(const QRect &geometry, const QColor &colour)
+    // `Repaint::never` makes a client that paints once and then ignores exposures, as a busy one
+    // would: whatever covered it and went away stays on the screen until it repaints.
+    enum class Repaint { byServer, never };
+
+    ForeignWindow(const QRect &geometry, const QColor &colour, Repaint repaint = Repaint::byServer)
     {
         int screenNumber = 0;
         m_c = xcb_connect(nullptr, &screenNumber);
@@ -25,12 +29,22 @@ public:
         m_root = it.data->root;
         m_window = xcb_generate_id(m_c);
         // Depth 24 TrueColor on Xvfb: the pixel value is the RGB triple.
-        const uint32_t values[] = { colour.rgb() & 0xffffffu, 1, XCB_EVENT_MASK_BUTTON_PRESS };
+        const uint32_t pixel = colour.rgb() & 0xffffffu;
+        const uint32_t background = repaint == Repaint::byServer ? XCB_CW_BACK_PIXEL : XCB_CW_BACK_PIXMAP;
+        const uint32_t values[] = { repaint == Repaint::byServer ? pixel : uint32_t(XCB_BACK_PIXMAP_NONE), 1,
+            XCB_EVENT_MASK_BUTTON_PRESS };
         xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, m_root, int16_t(geometry.x()),
             int16_t(geometry.y()), uint16_t(geometry.width()), uint16_t(geometry.height()), 0,
             XCB_WINDOW_CLASS_INPUT_OUTPUT, it.data->root_visual,
-            XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+            background | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
         xcb_map_window(m_c, m_window);
+        if (repaint == Repaint::never) {
+            const xcb_gcontext_t gc = xcb_generate_id(m_c);
+            xcb_create_gc(m_c, gc, m_window, XCB_GC_FOREGROUND, &pixel);
+            const xcb_rectangle_t all = { 0, 0, uint16_t(geometry.width()), uint16_t(geometry.height()) };
+            xcb_poly_fill_rectangle(m_c, m_window, gc, 1, &all);
+            xcb_free_gc(m_c, gc);
+        }
         sync();
     }
 

@@ -179,6 +179,24 @@ TEST(ScreenOverlay, WithoutACompositorTheScreenStaysVisibleAndClicksPassThrough)
     overlay.clear();
 }
 
+TEST(ScreenOverlay, ANewShowDoesNotKeepTheOldMarksInItsPictureOfTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ForeignWindow editor(screen, kGreen, ForeignWindow::Repaint::never);
+    ScreenOverlay overlay;
+    // The first box's top edge lies at y 86; the second one's at 91.4, close enough that its shape
+    // takes in where the first one's ink was.
+    overlay.show({ box(100, 100, 500, 500, "") }, screen, 12);
+    QTest::qWait(900);
+    ASSERT_TRUE(isInk(screenNow().pixelColor(216, 86)));
+    overlay.show({ box(100, 106, 500, 500, "") }, screen, 12);
+    QTest::qWait(900);
+    const QImage shot = screenNow();
+    EXPECT_TRUE(isInk(shot.pixelColor(216, 91)));
+    EXPECT_LT(colourDistance(shot.pixelColor(216, 85), kGreen), 10);
+    overlay.clear();
+}
+
 TEST(ScreenOverlay, WithACompositorTheSurfaceIsTranslucentAndUnshaped)
 {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
