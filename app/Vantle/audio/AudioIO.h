@@ -63,6 +63,10 @@ public:
     // Diagnostic lines of the last start.
     QStringList report() const;
 
+    // Whether a source (by its id and description) is already echo-cancelled by the sound
+    // server (PulseAudio's or PipeWire's echo-cancel module); no second canceller runs on it.
+    static bool isEchoCancellingSource(const QString &id, const QString &description);
+
     // A sample rate as the report writes it: shortest round-trip decimal, ".0" for whole numbers.
     static QString rateText(double rate);
 

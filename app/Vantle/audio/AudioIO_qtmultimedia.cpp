@@ -34,19 +34,6 @@ constexpr int kSourceBufferMs = 60;
 // How often the audio thread moves captured audio on and tops up the speaker.
 constexpr int kPumpMs = 10;
 
-// A default source that already cancels echo (PulseAudio's or PipeWire's echo-cancel module)
-// needs no second canceller.
-bool isEchoCancellingSource(const QAudioDevice &device)
-{
-    for (const QString &text : { QString::fromUtf8(device.id()), device.description() }) {
-        const QString t = text.toLower();
-        if (t.contains(QLatin1String("echo-cancel")) || t.contains(QLatin1String("echo_cancel"))
-            || t.contains(QLatin1String("echo cancel")))
-            return true;
-    }
-    return false;
-}
-
 // 48 kHz mono when the device takes it, else what the device prefers.
 QAudioFormat chooseFormat(const QAudioDevice &device)
 {
@@ -85,6 +72,17 @@ AudioIO::Failure::Failure(QString step_, QString underlying_)
 QString AudioIO::Failure::localizedDescription() const
 {
     return step + QLatin1String(": ") + underlying;
+}
+
+bool AudioIO::isEchoCancellingSource(const QString &id, const QString &description)
+{
+    for (const QString &text : { id, description }) {
+        const QString t = text.toLower();
+        if (t.contains(QLatin1String("echo-cancel")) || t.contains(QLatin1String("echo_cancel"))
+            || t.contains(QLatin1String("echo cancel")))
+            return true;
+    }
+    return false;
 }
 
 QString AudioIO::rateText(double rate)
@@ -245,7 +243,8 @@ private:
         const QAudioDevice input = QMediaDevices::defaultAudioInput();
         const QAudioDevice output = QMediaDevices::defaultAudioOutput();
         QString error;
-        if (voiceProcessing && !isEchoCancellingSource(input)) {
+        if (voiceProcessing
+            && !AudioIO::isEchoCancellingSource(QString::fromUtf8(input.id()), input.description())) {
             m_processor = VoiceProcessor::create(m_processing, &error);
             if (!m_processor)
                 return Failure(QStringLiteral("enable voice processing"), error);

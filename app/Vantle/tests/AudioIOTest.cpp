@@ -305,6 +305,17 @@ TEST(AudioIOTest, StopFromInsideTheCallback)
     EXPECT_FALSE(audio.isRunning());
 }
 
+TEST(AudioIOTest, EchoCancellingSources)
+{
+    EXPECT_TRUE(AudioIO::isEchoCancellingSource(
+        "alsa_input.pci-0000_00_1f.3.analog-stereo.echo-cancel", "Built-in Audio"));
+    EXPECT_TRUE(AudioIO::isEchoCancellingSource("echo-cancel-source", "Echo-Cancel Source"));
+    EXPECT_TRUE(AudioIO::isEchoCancellingSource("mic_ec", "Echo Cancelled Mic (echo cancel)"));
+    EXPECT_FALSE(
+        AudioIO::isEchoCancellingSource("nubo_mic", "Virtual Source nubo_mic on Monitor of Null Output"));
+    EXPECT_FALSE(AudioIO::isEchoCancellingSource("alsa_input.usb-Blue_Yeti", "Yeti Stereo Microphone"));
+}
+
 TEST(AudioIOTest, RateText)
 {
     EXPECT_EQ(AudioIO::rateText(48000), "48000.0");
