@@ -10,9 +10,11 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
 #include <QRasterWindow>
 #include <QScreen>
 #include <QTest>
+#include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
@@ -97,6 +99,15 @@ TEST(ScreenCapture, LeavesTheAppOutAndThePointerIn)
     panel.setGeometry(200, 200, 300, 200);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    // A widget window goes the same way, through its widget.
+    QWidget sheet(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    sheet.setAutoFillBackground(true);
+    QPalette palette = sheet.palette();
+    palette.setColor(QPalette::Window, kMagenta);
+    sheet.setPalette(palette);
+    sheet.setGeometry(700, 200, 200, 150);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     QTest::qWait(100);
     ASSERT_LT(colourDistance(screen->grabWindow(0).toImage().pixelColor(350, 300), kMagenta), 10);
 
@@ -120,6 +131,8 @@ TEST(ScreenCapture, LeavesTheAppOutAndThePointerIn)
 
     // Everything is as it was: the window back where it stood, the editor still focused.
     EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(sheet.pos(), QPoint(700, 200));
     EXPECT_EQ(panel.position(), QPoint(200, 200));
     QTest::qWait(100);
     EXPECT_EQ(editor.focused(), editor.id());
