@@ -97,7 +97,6 @@ void reportStarts(const char *name, const QString &program, const QString &suppo
     report("  start to healthy", median(healthy), baseline);
 }
 
-
 #ifdef NUBO_HAVE_FAKE_PROVIDER
 std::size_t discard(char *, std::size_t size, std::size_t count, void *)
 {
@@ -152,12 +151,26 @@ void benchTurn(const QString &support)
         clientTimes.push_back(millisecondsOf(viaClient));
         curlTimes.push_back(millisecondsOf(viaCurl));
     }
+    // The transport alone: the health route, which does no work, by each client.
+    const std::string healthUrl = "http://127.0.0.1:" + std::to_string(process.port()) + "/api/v1/health";
+    CURL *health = curl_easy_init();
+    curl_easy_setopt(health, CURLOPT_URL, healthUrl.c_str());
+    curl_easy_setopt(health, CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_setopt(health, CURLOPT_NOPROXY, "*");
+    std::vector<double> clientHealth, curlHealth;
+    for (int i = 0; i < 60; ++i) {
+        clientHealth.push_back(millisecondsOf([&] { testsupport::await(client.isHealthy()); }));
+        curlHealth.push_back(millisecondsOf([&] { curl_easy_perform(health); }));
+    }
+    curl_easy_cleanup(health);
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
     testsupport::await(process.stop());
     const double curlMs = median(curlTimes);
     std::printf("%-44s %9.3f ms\n", "one turn with libcurl (baseline)", curlMs);
     report("one turn through BackendClient", median(clientTimes), curlMs);
+    std::printf("%-44s %9.3f ms\n", "health with libcurl (baseline)", median(curlHealth));
+    report("health through BackendClient", median(clientHealth), median(curlHealth));
 }
 #endif
 
