@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QTest>
 
+#include <RunTask.h>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
 
@@ -21,24 +22,6 @@ namespace {
 QByteArray speech(double ms)
 {
     return QByteArray(int(ms * 24) * 2, '\x10');
-}
-
-// Runs a task to its end, rethrowing what it threw.
-template<class T> T run(QCoro::Task<T> task)
-{
-    std::exception_ptr error;
-    std::optional<T> value;
-    auto wrapper = [&]() -> QCoro::Task<> {
-        try {
-            value = co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    };
-    QCoro::waitFor(wrapper());
-    if (error)
-        std::rethrow_exception(error);
-    return *value;
 }
 
 template<class Pred> bool waitUntil(Pred pred, int ms = 3000)
@@ -74,7 +57,7 @@ protected:
     RealtimeVoice::StartOutcome startLive()
     {
         const int before = server.connectionCount();
-        auto outcome = run(voice->start(credentials(server.url())));
+        auto outcome = runTask(voice->start(credentials(server.url())));
         EXPECT_TRUE(waitUntil([&] { return server.connectionCount() > before && server.current().socket; }));
         QTest::qWait(20);
         return outcome;
@@ -110,7 +93,7 @@ TEST_F(RealtimeVoiceTest, RefusesUnusableCredentialsBeforeOpeningAnything)
     };
     for (const auto &[url, secret] : rows) {
         try {
-            run(voice->start(credentials(url, secret)));
+            runTask(voice->start(credentials(url, secret)));
             ADD_FAILURE() << "accepted " << url.toStdString() << " / " << secret;
         } catch (const RealtimeVoiceError &e) {
             EXPECT_EQ(e.kind(), RealtimeVoiceError::Kind::BadCredentials);
@@ -129,7 +112,7 @@ TEST_F(RealtimeVoiceTest, MicrophoneRefusalComesFirst)
     options.requestMicrophone = []() -> QCoro::Task<bool> { co_return false; };
     RealtimeVoice denied(std::make_unique<FakeVoiceAudio>(), options);
     try {
-        run(denied.start(credentials("not a url")));
+        runTask(denied.start(credentials("not a url")));
         ADD_FAILURE() << "started without the microphone";
     } catch (const RealtimeVoiceError &e) {
         EXPECT_EQ(e.kind(), RealtimeVoiceError::Kind::MicrophoneDenied);
@@ -153,7 +136,7 @@ TEST_F(RealtimeVoiceTest, HandshakeCarriesOnlyTheTwoSubprotocols)
 
 TEST_F(RealtimeVoiceTest, SendsBeforeTheHandshakeGoOutInOrder)
 {
-    run(voice->start(credentials(server.url())));
+    runTask(voice->start(credentials(server.url())));
     // Still connecting: none of these may be lost.
     for (char i = 1; i <= 3; ++i)
         audio->handler(QByteArray(2, i));
@@ -328,7 +311,7 @@ TEST_F(RealtimeVoiceTest, RefusedOrStalledUpgradesEndTheConversation)
         FakeRealtimeServer raw(mode);
         ASSERT_TRUE(raw.listen());
         ended.clear();
-        EXPECT_EQ(run(voice->start(credentials(raw.url()))), RealtimeVoice::StartOutcome::Live);
+        EXPECT_EQ(runTask(voice->start(credentials(raw.url()))), RealtimeVoice::StartOutcome::Live);
         ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }, 3000));
         QTest::qWait(50);
         EXPECT_EQ(ended.size(), 1);
@@ -368,7 +351,7 @@ TEST_F(RealtimeVoiceTest, StopDuringTheMicrophoneQuestionWins)
     RealtimeVoice slow(std::make_unique<FakeVoiceAudio>(), options);
     auto pending = slow.start(credentials(server.url()));
     slow.stop();
-    EXPECT_EQ(run(std::move(pending)), RealtimeVoice::StartOutcome::Superseded);
+    EXPECT_EQ(runTask(std::move(pending)), RealtimeVoice::StartOutcome::Superseded);
     EXPECT_FALSE(slow.isLive());
     QTest::qWait(50);
     EXPECT_EQ(server.connectionCount(), 0);
@@ -378,7 +361,7 @@ TEST_F(RealtimeVoiceTest, AudioFailureClosesTheNewSocket)
 {
     audio->failStart = true;
     try {
-        run(voice->start(credentials(server.url())));
+        runTask(voice->start(credentials(server.url())));
         ADD_FAILURE() << "started without audio";
     } catch (const RealtimeVoiceError &e) {
         EXPECT_EQ(e.kind(), RealtimeVoiceError::Kind::AudioUnavailable);

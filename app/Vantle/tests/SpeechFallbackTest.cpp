@@ -11,48 +11,17 @@
 #include <QTest>
 #include <QTextToSpeech>
 
+#include <RunTask.h>
 #include <gtest/gtest.h>
 
 #include <optional>
 
 namespace {
 
-template<class T> T run(QCoro::Task<T> task)
-{
-    std::exception_ptr error;
-    std::optional<T> value;
-    auto wrapper = [&]() -> QCoro::Task<> {
-        try {
-            value = co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    };
-    QCoro::waitFor(wrapper());
-    if (error)
-        std::rethrow_exception(error);
-    return *value;
-}
-
-void run(QCoro::Task<> task)
-{
-    std::exception_ptr error;
-    auto wrapper = [&]() -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    };
-    QCoro::waitFor(wrapper());
-    if (error)
-        std::rethrow_exception(error);
-}
-
 std::optional<SpeechFallbackError::Kind> startError(SpeechListener &listener, const QString &tag)
 {
     try {
-        run(listener.start(tag));
+        runTask(listener.start(tag));
     } catch (const SpeechFallbackError &e) {
         return e.kind();
     }
@@ -96,7 +65,7 @@ TEST_F(SpeechListenerTest, RecognisesSpeechFromTheMicrophone)
     QTest::qWait(300);
     ASSERT_TRUE(sayIntoMicrophone("open the file", dir.path()));
     QTest::qWait(300);
-    const QString heard = run(listener.stop());
+    const QString heard = runTask(listener.stop());
     EXPECT_EQ(heard, "open the file");
     EXPECT_FALSE(listener.isListening());
 
@@ -104,7 +73,7 @@ TEST_F(SpeechListenerTest, RecognisesSpeechFromTheMicrophone)
     ASSERT_EQ(startError(listener, "en-US"), std::nullopt);
     EXPECT_EQ(listener.partial(), "");
     QTest::qWait(200);
-    EXPECT_EQ(run(listener.stop()), "");
+    EXPECT_EQ(runTask(listener.stop()), "");
 }
 
 TEST_F(SpeechListenerTest, RefusalsComeInOrder)
