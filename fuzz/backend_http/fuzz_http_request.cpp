@@ -7,8 +7,11 @@
 #include "server/http_server.h"
 #include "tutoring/transport.h"
 
+#include <boost/asio/error.hpp>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -18,17 +21,20 @@ using namespace nubo;
 class MemoryTransport final : public server::Transport
 {
 public:
-    MemoryTransport(const std::uint8_t *data, std::size_t size) : m_data(data), m_size(size) {}
+    MemoryTransport(const std::uint8_t *data, std::size_t size)
+        : m_data(data)
+        , m_size(size)
+    { }
 
-    std::size_t read(void *out, std::size_t size, std::optional<TimePoint>, bool,
-                     boost::system::error_code &ec) override
+    std::size_t read(
+        void *out, std::size_t size, std::optional<TimePoint>, bool, boost::system::error_code &ec) override
     {
         if (m_at == m_size) {
             ec = boost::asio::error::eof;
             return 0;
         }
         // Small, varying pieces so that requests straddle reads.
-        const std::size_t piece = std::min({size, m_size - m_at, std::size_t(1) + (m_at * 7919) % 97});
+        const std::size_t piece = std::min({ size, m_size - m_at, std::size_t(1) + (m_at * 7919) % 97 });
         std::memcpy(out, m_data + m_at, piece);
         m_at += piece;
         return piece;
@@ -38,7 +44,7 @@ public:
         m_written += bytes.size();
         return true;
     }
-    void close() override {}
+    void close() override { }
     const std::string &peerIP() const override { return m_peer; }
 
 private:
@@ -52,7 +58,8 @@ private:
 class StubService final : public tutoring::Service
 {
 public:
-    Result<session::Session> createSession(const Context &, std::string_view level, std::string_view lang) override
+    Result<session::Session> createSession(
+        const Context &, std::string_view level, std::string_view lang) override
     {
         session::Session s;
         s.level = std::string(level);
@@ -68,16 +75,16 @@ public:
         session::Turn t;
         t.status = "completed";
         t.reply = input.utterance;
-        t.actions.push_back({"propose_edit", "a", {1, 1}, "m", "", ""});
+        t.actions.push_back({ "propose_edit", "a", { 1, 1 }, "m", "", "" });
         return t;
     }
     Result<session::Turn> submitToolResults(const Context &, const session::Uuid &, const session::Uuid &,
-                                            std::vector<session::ToolResult> results) override
+        std::vector<session::ToolResult> results) override
     {
         session::Turn t;
         t.status = "requires_tools";
         for (auto &r : results)
-            t.toolRequests.push_back({r.id, "read_file", r.content.substr(0, 10), "", ""});
+            t.toolRequests.push_back({ r.id, "read_file", r.content.substr(0, 10), "", "" });
         return t;
     }
     Result<voice::Credentials> createRealtimeCredentials(const Context &, const session::Uuid &) override
@@ -89,7 +96,8 @@ public:
 struct Fixture
 {
     Fixture()
-        : logger(127, [](std::string_view) {}, [] { return std::chrono::system_clock::now(); }, [](int) {})
+        : logger(
+            127, [](std::string_view) {}, [] { return std::chrono::system_clock::now(); }, [](int) {})
     {
         config::Config config;
         config.auth.deviceToken = "token";
