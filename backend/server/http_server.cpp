@@ -161,9 +161,14 @@ public:
 
     void run()
     {
+        const int fd = m_transport.watchHandle();
+        if (m_watch && fd >= 0)
+            m_slot = m_watch->add(fd);
         bool first = true;
         while (serveOne(first))
             first = false;
+        if (m_slot)
+            m_watch->remove(fd, m_slot);
         m_transport.close();
     }
 
@@ -280,8 +285,8 @@ private:
         if (m_parser->content_length())
             ctx.setDeclaredLength(*m_parser->content_length());
 
-        const int fd = m_transport.watchHandle();
-        const std::uint64_t watchID = (m_watch && fd >= 0) ? m_watch->add(fd, cancel) : 0;
+        if (m_slot)
+            m_slot->begin(cancel);
         try {
             m_router.serve(ctx);
         } catch (...) {
@@ -291,13 +296,13 @@ private:
                 ctx.response() = httpapi::Response {};
                 httpapi::errorHandler(httpapi::Failure::other("internal"), ctx);
             } catch (...) {
-                if (watchID)
-                    m_watch->remove(watchID, fd);
+                if (m_slot)
+                    m_slot->end();
                 return false;
             }
         }
-        if (watchID)
-            m_watch->remove(watchID, fd);
+        if (m_slot)
+            m_slot->end();
 
         const int status = ctx.response().status;
         bool close = !m_parser->keep_alive() || m_stopping() || status == 413;
@@ -332,6 +337,7 @@ private:
     const Router &m_router;
     const ServerOptions &m_options;
     PeerWatch *m_watch;
+    std::shared_ptr<PeerWatch::Slot> m_slot;
     const std::function<bool()> &m_stopping;
     boost::beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
@@ -456,13 +462,35 @@ std::string lowerFirst(std::string text)
 
 // --- PeerWatch ------------------------------------------------------------------------------
 
+void PeerWatch::Slot::begin(CancelSource source)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_gone)
+        source.cancel();
+    m_current = std::move(source);
+}
+
+void PeerWatch::Slot::end()
+{
+    std::lock_guard lock(m_mutex);
+    m_current.reset();
+}
+
+void PeerWatch::Slot::peerGone()
+{
+    std::lock_guard lock(m_mutex);
+    m_gone = true;
+    if (m_current)
+        m_current->cancel();
+}
+
 PeerWatch::PeerWatch()
 {
     m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     epoll_event ev {};
     ev.events = EPOLLIN;
-    ev.data.u64 = 0;
+    ev.data.ptr = nullptr;
     ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &ev);
     m_thread = std::thread([this] { run(); });
 }
@@ -476,32 +504,32 @@ PeerWatch::~PeerWatch()
     ::close(m_epoll);
 }
 
-std::uint64_t PeerWatch::add(int fd, CancelSource source)
+std::shared_ptr<PeerWatch::Slot> PeerWatch::add(int fd)
 {
-    std::uint64_t id;
+    auto slot = std::make_shared<Slot>();
     {
         std::lock_guard lock(m_mutex);
-        id = m_next++;
-        m_sources.emplace(id, std::move(source));
+        m_slots.emplace(slot.get(), slot);
     }
     epoll_event ev {};
-    ev.events = EPOLLRDHUP | EPOLLONESHOT;
-    ev.data.u64 = id;
+    // Edge-triggered on the peer's close only: incoming data never wakes the watch.
+    ev.events = EPOLLRDHUP | EPOLLET;
+    ev.data.ptr = slot.get();
     if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev) != 0) {
         std::lock_guard lock(m_mutex);
-        m_sources.erase(id);
-        return 0;
+        m_slots.erase(slot.get());
+        return nullptr;
     }
-    return id;
+    return slot;
 }
 
-void PeerWatch::remove(std::uint64_t id, int fd)
+void PeerWatch::remove(int fd, const std::shared_ptr<Slot> &slot)
 {
-    if (id == 0)
+    if (!slot)
         return;
     ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
     std::lock_guard lock(m_mutex);
-    m_sources.erase(id);
+    m_slots.erase(slot.get());
 }
 
 void PeerWatch::run()
@@ -515,10 +543,11 @@ void PeerWatch::run()
             return;
         std::lock_guard lock(m_mutex);
         for (int i = 0; i < n; ++i) {
-            if (events[i].data.u64 == 0)
+            if (events[i].data.ptr == nullptr)
                 return;
-            if (auto it = m_sources.find(events[i].data.u64); it != m_sources.end())
-                it->second.cancel();
+            // A slot removed meanwhile is no longer in the table and is skipped.
+            if (auto it = m_slots.find(static_cast<Slot *>(events[i].data.ptr)); it != m_slots.end())
+                it->second->peerGone();
         }
     }
 }
@@ -657,10 +686,7 @@ std::optional<std::string> HttpServer::serve()
         try {
             std::thread([this, shared, fd, peerIP = peerAddress(peer), finish] {
                 SocketTransport transport(fd, shared->wake, peerIP, m_options.lingerTime);
-                const std::function<bool()> stopping = [shared] {
-                    std::lock_guard lock(shared->mutex);
-                    return shared->stopping;
-                };
+                const std::function<bool()> stopping = [shared] { return shared->stopping.load(); };
                 try {
                     serveConnection(transport, *m_router, m_options, m_watch.get(), stopping);
                 } catch (...) { }

@@ -10,6 +10,7 @@
 
 #include <boost/system/error_code.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -57,25 +58,41 @@ public:
     virtual int watchHandle() const { return -1; }
 };
 
-// Trips the cancellation of running requests whose peer closes or resets (one epoll thread).
+// Trips the cancellation of running requests whose peer closes or resets (one epoll thread). Each
+// connection is registered once; a request only swaps its cancellation into the connection's slot.
 class PeerWatch
 {
 public:
+    class Slot
+    {
+    public:
+        // The running request's cancellation; tripped at once if the peer has already gone.
+        void begin(CancelSource source);
+        void end();
+
+    private:
+        friend class PeerWatch;
+        void peerGone();
+        std::mutex m_mutex;
+        std::optional<CancelSource> m_current;
+        bool m_gone = false;
+    };
+
     PeerWatch();
     ~PeerWatch();
     PeerWatch(const PeerWatch &) = delete;
     PeerWatch &operator=(const PeerWatch &) = delete;
 
-    std::uint64_t add(int fd, CancelSource source);
-    void remove(std::uint64_t id, int fd);
+    // Null when the socket cannot be watched.
+    std::shared_ptr<Slot> add(int fd);
+    void remove(int fd, const std::shared_ptr<Slot> &slot);
 
 private:
     void run();
     int m_epoll = -1;
     int m_wake = -1;
     std::mutex m_mutex;
-    std::unordered_map<std::uint64_t, CancelSource> m_sources;
-    std::uint64_t m_next = 1;
+    std::unordered_map<Slot *, std::shared_ptr<Slot>> m_slots;
     std::thread m_thread;
 };
 
@@ -110,7 +127,7 @@ private:
         std::mutex mutex;
         std::condition_variable changed;
         std::size_t active = 0;
-        bool stopping = false;
+        std::atomic<bool> stopping { false };
         std::set<int> sockets;
         int wake = -1;
     };
