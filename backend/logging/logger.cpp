@@ -34,19 +34,19 @@ std::string_view levelName(Level level)
     return "info";
 }
 
-void writeToStandardError(std::string_view line)
+} // namespace
+
+void writeAll(int fd, std::string_view bytes)
 {
-    while (!line.empty()) {
-        const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return;
-        line.remove_prefix(static_cast<std::size_t>(n));
+        bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }
-
-} // namespace
 
 std::int8_t parseLevel(std::string_view text)
 {
@@ -175,8 +175,8 @@ void Event::send()
 
 Logger::Logger(std::int8_t minLevel)
     : Logger(
-        minLevel, writeToStandardError, [] { return std::chrono::system_clock::now(); },
-        [](int status) { ::_exit(status); })
+        minLevel, [](std::string_view line) { writeAll(STDERR_FILENO, line); },
+        [] { return std::chrono::system_clock::now(); }, [](int status) { ::_exit(status); })
 { }
 
 Logger::Logger(std::int8_t minLevel, Sink sink, Clock clock, Exit exit)

@@ -105,6 +105,10 @@ private:
 // RFC 3339 with whole seconds and the local zone's offset ("Z" when the offset is zero).
 std::string formatLocalTime(std::chrono::system_clock::time_point time);
 
+// Writes all of `bytes` to `fd` with one write where it can (so lines from several threads stay
+// whole), retrying after interruptions.
+void writeAll(int fd, std::string_view bytes);
+
 // A JSON string literal of `text`, invalid UTF-8 replaced by U+FFFD.
 std::string jsonQuote(std::string_view text);
 

@@ -68,14 +68,7 @@ void writeToStandardOutput(std::string_view text)
 {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
-    while (!text.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
+    logging::writeAll(STDOUT_FILENO, text);
 }
 
 httpapi::Middleware recoverPanics(ReportSink report)
