@@ -1,11 +1,9 @@
 #pragma once
-// Runs a task to its end in a nested event loop and rethrows what it threw (QCoro::waitFor of
-// QCoro 0.8 loses an exception and never returns).
+// Task helpers for the NuboCore tests.
 
 #include <NuboCore/BackendError.h>
 
-#include <QCoro/QCoroTask>
-#include <QEventLoop>
+#include <RunTask.h>
 
 #include <exception>
 #include <optional>
@@ -15,29 +13,7 @@ namespace testsupport {
 
 template<class T> T await(QCoro::Task<T> task)
 {
-    QEventLoop loop;
-    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result {};
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>)
-                co_await std::move(task);
-            else
-                result = co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = runner();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
+    return runTask(std::move(task));
 }
 
 // The BackendError a call ended with, or none when it succeeded.
