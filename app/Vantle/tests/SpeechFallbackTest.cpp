@@ -76,6 +76,19 @@ TEST_F(SpeechListenerTest, RecognisesSpeechFromTheMicrophone)
     EXPECT_EQ(runTask(listener.stop()), "");
 }
 
+TEST_F(SpeechListenerTest, ARestartDropsTheOldRecognition)
+{
+    SpeechListener listener(options);
+    ASSERT_EQ(startError(listener, "en-US"), std::nullopt);
+    QTest::qWait(300);
+    ASSERT_TRUE(sayIntoMicrophone("good morning", dir.path()));
+    // Restarted before the old words were recognised to the end: none of them may show up later.
+    ASSERT_EQ(startError(listener, "en-US"), std::nullopt);
+    EXPECT_EQ(listener.partial(), "");
+    QTest::qWait(800);
+    EXPECT_EQ(runTask(listener.stop()), "");
+}
+
 TEST_F(SpeechListenerTest, RefusalsComeInOrder)
 {
     SpeechListener::Options missing = options;
