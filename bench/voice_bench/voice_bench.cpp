@@ -9,6 +9,7 @@
 
 #include <FakeRealtimeServer.h>
 #include <FakeVoiceAudio.h>
+#include <RunTask.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -68,19 +69,54 @@ QByteArray speech(double ms)
     return QByteArray(int(ms * 24) * 2, '\x10');
 }
 
-double bargeInMs()
+// The real devices, noting when a barge-in has flushed the speaker.
+class TimedDeviceAudio final : public VoiceAudio
+{
+public:
+    explicit TimedDeviceAudio(std::function<void()> onRestarted)
+        : m_device(makeDeviceVoiceAudio())
+        , m_onRestarted(std::move(onRestarted))
+    { }
+    void start(PcmHandler onPCM) override { m_device->start(std::move(onPCM)); }
+    void stop() override { m_device->stop(); }
+    double play(const QByteArray &chunk) override { return m_device->play(chunk); }
+    void restartPlayback() override
+    {
+        m_device->restartPlayback(); // returns once the audio thread has dropped the queue
+        m_onRestarted();
+    }
+    bool isRunning() const override { return m_device->isRunning(); }
+    bool echoCancelled() const override { return m_device->echoCancelled(); }
+    double playedMs() const override { return m_device->playedMs(); }
+
+private:
+    std::unique_ptr<VoiceAudio> m_device;
+    std::function<void()> m_onRestarted;
+};
+
+// With `devices` false, a fake speaker: only the client's own share is measured.
+double bargeInMs(bool devices)
 {
     FakeRealtimeServer server;
     server.listen();
-    auto audio = std::make_unique<FakeVoiceAudio>(steadyMs);
-    FakeVoiceAudio *fake = audio.get();
-    RealtimeVoice voice(std::move(audio), {});
     double flushedAt = 0;
-    fake->onRestarted = [&] { flushedAt = steadyMs(); };
+    std::unique_ptr<VoiceAudio> audio;
+    if (devices) {
+        audio = std::make_unique<TimedDeviceAudio>([&] { flushedAt = steadyMs(); });
+    } else {
+        auto fake = std::make_unique<FakeVoiceAudio>(steadyMs);
+        fake->onRestarted = [&] { flushedAt = steadyMs(); };
+        audio = std::move(fake);
+    }
+    RealtimeVoice voice(std::move(audio), {});
     std::vector<double> samples;
-    QCoro::waitFor(voice.start(credentials(server)));
+    try {
+        runTask(voice.start(credentials(server)));
+    } catch (const std::exception &) {
+        return -1; // no sound devices here
+    }
     spinUntil([&] { return server.connectionCount() == 1 && server.current().socket; });
-    QTest::qWait(20);
+    QTest::qWait(devices ? 2000 : 20); // the first device start of a sound server can be slow
     for (int i = 0; i < kRuns; ++i) {
         server.sendEvent(FakeRealtimeServer::audioDelta(QString("item_%1").arg(i), 0, speech(2000)));
         QTest::qWait(20);
@@ -189,9 +225,15 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
 
-    const double bargeIn = bargeInMs();
+    const double bargeIn = bargeInMs(false);
     std::printf("barge-in, speech_started to speaker flushed   %8.3f ms   ratio to a 10 ms frame %.2f\n",
         bargeIn, bargeIn / 10.0);
+    const double deviceBargeIn = bargeInMs(true);
+    if (deviceBargeIn >= 0)
+        std::printf("  the same through the real sound devices     %8.3f ms   ratio to a 10 ms frame %.2f\n",
+            deviceBargeIn, deviceBargeIn / 10.0);
+    else
+        std::printf("  (no sound devices here: the real-device figure is left out)\n");
 
     const double handshake = handshakeMs();
     const double firstChunk = startToFirstChunkMs();
