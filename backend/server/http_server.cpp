@@ -348,18 +348,20 @@ private:
 class SocketTransport final : public Transport
 {
 public:
-    SocketTransport(int fd, int wake, std::string peer, std::chrono::milliseconds linger)
+    SocketTransport(int fd, std::string peer, std::chrono::milliseconds linger)
         : m_fd(fd)
-        , m_wake(wake)
         , m_peer(std::move(peer))
         , m_linger(linger)
     { }
 
+    // Blocking reads bounded by SO_RCVTIMEO rather than a poll before each read: the timeout is
+    // set only when the phase's remaining time differs from the one already set, which for the
+    // usual keep-alive wait is never, so a request costs one read.
     std::size_t read(void *data, std::size_t size, std::optional<TimePoint> deadline, bool stopOnShutdown,
         error_code &ec) override
     {
+        m_idle.store(stopOnShutdown, std::memory_order_release);
         for (;;) {
-            int timeout = -1;
             if (deadline) {
                 const auto left
                     = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
@@ -367,35 +369,35 @@ public:
                     ec = boost::beast::error::timeout;
                     return 0;
                 }
-                timeout = static_cast<int>(std::min<long long>(left, 60'000));
+                if (m_timeoutMs <= 0 || std::abs(left - m_timeoutMs) > kTimeoutSlackMs)
+                    setTimeout(left);
+            } else if (m_timeoutMs > 0 && m_timeoutMs < kShortTimeoutMs) {
+                setTimeout(0); // a short limit left from a header would only wake this read in vain
             }
-            pollfd fds[2] = { { m_fd, POLLIN, 0 }, { m_wake, POLLIN, 0 } };
-            const int ready = ::poll(fds, stopOnShutdown ? 2 : 1, timeout);
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready < 0) {
-                ec = error_code(errno, boost::system::system_category());
-                return 0;
-            }
-            if (ready == 0)
-                continue;
-            if (stopOnShutdown && (fds[1].revents & POLLIN)) {
-                ec = boost::asio::error::operation_aborted;
-                return 0;
-            }
-            if (fds[0].revents == 0)
-                continue;
             const ssize_t n = ::recv(m_fd, data, size, 0);
-            if (n > 0)
+            if (n > 0) {
+                m_idle.store(false, std::memory_order_release);
                 return static_cast<std::size_t>(n);
+            }
             if (n == 0) {
-                ec = boost::asio::error::eof;
+                // An idle connection is shut for reading by the server's shutdown.
+                ec = stopOnShutdown && m_shutDown.load() ? error_code(boost::asio::error::operation_aborted)
+                                                         : error_code(boost::asio::error::eof);
                 return 0;
             }
-            if (errno == EINTR || errno == EAGAIN)
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
                 continue;
             ec = error_code(errno, boost::system::system_category());
             return 0;
+        }
+    }
+
+    // Called by the server's shutdown: ends the wait of a connection that is between requests.
+    void shutDownIfIdle() override
+    {
+        if (m_idle.load(std::memory_order_acquire)) {
+            m_shutDown = true;
+            ::shutdown(m_fd, SHUT_RD);
         }
     }
 
@@ -435,10 +437,22 @@ public:
     int watchHandle() const override { return m_fd; }
 
 private:
+    static constexpr long kTimeoutSlackMs = 10;
+    static constexpr long kShortTimeoutMs = 5000;
+
+    void setTimeout(long ms)
+    {
+        timeval tv { static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000) };
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        m_timeoutMs = ms;
+    }
+
     int m_fd;
-    int m_wake;
     std::string m_peer;
     std::chrono::milliseconds m_linger;
+    long m_timeoutMs = 0; // 0: none
+    std::atomic<bool> m_idle { true };
+    std::atomic<bool> m_shutDown { false };
 };
 
 std::string peerAddress(const sockaddr_storage &addr)
@@ -575,8 +589,8 @@ HttpServer::~HttpServer()
     {
         std::unique_lock lock(m_shared->mutex);
         // Unblocks connections stuck reading or writing; their threads then end.
-        for (int fd : m_shared->sockets)
-            ::shutdown(fd, SHUT_RDWR);
+        for (const auto &entry : m_shared->sockets)
+            ::shutdown(entry.first, SHUT_RDWR);
         m_shared->changed.wait(lock, [&] { return m_shared->active == 0; });
     }
     if (m_listen >= 0)
@@ -674,7 +688,7 @@ std::optional<std::string> HttpServer::serve()
         {
             std::lock_guard lock(shared->mutex);
             shared->active++;
-            shared->sockets.insert(fd);
+            shared->sockets.emplace(fd, nullptr);
         }
         auto finish = [shared, fd] {
             std::lock_guard lock(shared->mutex);
@@ -685,7 +699,13 @@ std::optional<std::string> HttpServer::serve()
         };
         try {
             std::thread([this, shared, fd, peerIP = peerAddress(peer), finish] {
-                SocketTransport transport(fd, shared->wake, peerIP, m_options.lingerTime);
+                SocketTransport transport(fd, peerIP, m_options.lingerTime);
+                {
+                    std::lock_guard lock(shared->mutex);
+                    shared->sockets[fd] = &transport;
+                    if (shared->stopping)
+                        transport.shutDownIfIdle();
+                }
                 const std::function<bool()> stopping = [shared] { return shared->stopping.load(); };
                 try {
                     serveConnection(transport, *m_router, m_options, m_watch.get(), stopping);
@@ -709,6 +729,10 @@ void HttpServer::stop()
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->stopping = true;
+        for (const auto &[fd, transport] : m_shared->sockets) {
+            if (transport)
+                transport->shutDownIfIdle();
+        }
         m_shared->changed.notify_all();
     }
     const std::uint64_t one = 1;

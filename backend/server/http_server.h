@@ -15,10 +15,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -56,6 +56,8 @@ public:
     virtual const std::string &peerIP() const = 0;
     // The socket to watch for the peer going away while a handler runs; -1 for none.
     virtual int watchHandle() const { return -1; }
+    // The server shuts down: a connection waiting between requests ends its wait.
+    virtual void shutDownIfIdle() { }
 };
 
 // Trips the cancellation of running requests whose peer closes or resets (one epoll thread). Each
@@ -128,7 +130,7 @@ private:
         std::condition_variable changed;
         std::size_t active = 0;
         std::atomic<bool> stopping { false };
-        std::set<int> sockets;
+        std::map<int, Transport *> sockets; // null until the connection's thread runs
         int wake = -1;
     };
 

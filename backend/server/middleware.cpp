@@ -39,17 +39,25 @@ std::string backtraceText()
 std::string newRequestID()
 {
     static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    // Random bytes drawn in blocks per thread: one draw per request would cost a system call each.
+    thread_local struct
+    {
+        unsigned char bytes[4096];
+        std::size_t used = sizeof bytes;
+    } pool;
     std::string id;
     id.reserve(kRequestIDLength);
-    unsigned char random[64];
     while (id.size() < kRequestIDLength) {
-        if (RAND_bytes(random, sizeof random) != 1)
-            throw std::runtime_error("no secure random bytes for a request id");
-        for (unsigned char r : random) {
-            // 208 = 4 * 52: rejecting the rest keeps every letter equally likely.
-            if (r < 208 && id.size() < kRequestIDLength)
-                id.push_back(kLetters[r % 52]);
+        if (pool.used == sizeof pool.bytes) {
+            if (RAND_bytes(pool.bytes, sizeof pool.bytes) != 1)
+                throw std::runtime_error("no secure random bytes for a request id");
+            pool.used = 0;
         }
+        const unsigned char r = pool.bytes[pool.used];
+        pool.bytes[pool.used++] = 0;
+        // 208 = 4 * 52: rejecting the rest keeps every letter equally likely.
+        if (r < 208)
+            id.push_back(kLetters[r % 52]);
     }
     return id;
 }
