@@ -348,10 +348,12 @@ private:
 class SocketTransport final : public Transport
 {
 public:
-    SocketTransport(int fd, std::string peer, std::chrono::milliseconds linger)
+    SocketTransport(
+        int fd, std::string peer, std::chrono::milliseconds linger, const std::atomic<bool> &stopping)
         : m_fd(fd)
         , m_peer(std::move(peer))
         , m_linger(linger)
+        , m_stopping(stopping)
     { }
 
     // Blocking reads bounded by SO_RCVTIMEO rather than a poll before each read: the timeout is
@@ -360,7 +362,13 @@ public:
     std::size_t read(void *data, std::size_t size, std::optional<TimePoint> deadline, bool stopOnShutdown,
         error_code &ec) override
     {
-        m_idle.store(stopOnShutdown, std::memory_order_release);
+        // Sequentially consistent with the shutdown's store of `stopping` and its load of `m_idle`:
+        // either this read sees the shutdown, or the shutdown sees this connection idle.
+        m_idle.store(stopOnShutdown);
+        if (stopOnShutdown && m_stopping.load()) {
+            ec = boost::asio::error::operation_aborted;
+            return 0;
+        }
         for (;;) {
             if (deadline) {
                 const auto left
@@ -376,7 +384,7 @@ public:
             }
             const ssize_t n = ::recv(m_fd, data, size, 0);
             if (n > 0) {
-                m_idle.store(false, std::memory_order_release);
+                m_idle.store(false);
                 return static_cast<std::size_t>(n);
             }
             if (n == 0) {
@@ -395,7 +403,7 @@ public:
     // Called by the server's shutdown: ends the wait of a connection that is between requests.
     void shutDownIfIdle() override
     {
-        if (m_idle.load(std::memory_order_acquire)) {
+        if (m_idle.load()) {
             m_shutDown = true;
             ::shutdown(m_fd, SHUT_RD);
         }
@@ -450,6 +458,7 @@ private:
     int m_fd;
     std::string m_peer;
     std::chrono::milliseconds m_linger;
+    const std::atomic<bool> &m_stopping;
     long m_timeoutMs = 0; // 0: none
     std::atomic<bool> m_idle { true };
     std::atomic<bool> m_shutDown { false };
@@ -699,7 +708,7 @@ std::optional<std::string> HttpServer::serve()
         };
         try {
             std::thread([this, shared, fd, peerIP = peerAddress(peer), finish] {
-                SocketTransport transport(fd, peerIP, m_options.lingerTime);
+                SocketTransport transport(fd, peerIP, m_options.lingerTime, shared->stopping);
                 {
                     std::lock_guard lock(shared->mutex);
                     shared->sockets[fd] = &transport;
