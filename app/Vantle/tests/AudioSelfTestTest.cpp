@@ -28,6 +28,10 @@ SelfTestRun runSelfTest(const QTemporaryDir &home, const QString &pulseServer = 
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_DATA_HOME", home.path() + "/data");
+    // The switch is handled before any GUI application exists, so no display is needed.
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
     if (!pulseServer.isEmpty())
         env.insert("PULSE_SERVER", pulseServer);
     process.setProcessEnvironment(env);
