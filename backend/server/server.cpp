@@ -18,7 +18,12 @@ BuildResult newHTTP(const config::Config &config, const logging::Logger &logger)
     tutorOptions.model = config.tutor.model;
     tutorOptions.effort = config.tutor.effort;
     tutorOptions.maxTokens = config.tutor.maxTokens;
-    tutorOptions.timeout = std::chrono::seconds(config.tutor.timeoutSeconds);
+    // More seconds than milliseconds can count would overflow into a limit already passed.
+    constexpr auto kMaxTimeoutSeconds
+        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::milliseconds::max()).count();
+    tutorOptions.timeout = config.tutor.timeoutSeconds < kMaxTimeoutSeconds
+        ? std::chrono::milliseconds(std::chrono::seconds(config.tutor.timeoutSeconds))
+        : std::chrono::milliseconds::max();
     auto tutor = tutor::gpt::New(tutorOptions);
     if (!tutor)
         return BuildError { tutor.error().message(), false };

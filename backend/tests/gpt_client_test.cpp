@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
+#include <optional>
 #include <thread>
 
 using namespace nubo;
@@ -352,6 +354,64 @@ TEST(GptTutor, CancellationAbortsTheTransfer)
     canceller.join();
     EXPECT_EQ(outcome.error.message(), "tutor provider request failed: connection error");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// Sets environment variables for one test and puts the old values back.
+class EnvironmentOverride
+{
+public:
+    explicit EnvironmentOverride(std::vector<std::pair<std::string, std::optional<std::string>>> values)
+    {
+        for (auto &[name, value] : values) {
+            const char *old = std::getenv(name.c_str());
+            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    ~EnvironmentOverride()
+    {
+        for (const auto &[name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(GptTutor, LoopbackProviderIsReachedPastAProxyFromTheEnvironment)
+{
+    FakeProvider provider;
+    // A proxy would receive the bearer key; this one records nothing, since a proxied request
+    // names the whole URL and matches none of its routes.
+    FakeProvider proxy;
+    const EnvironmentOverride environment(
+        { { "http_proxy", proxy.baseUrl() }, { "all_proxy", proxy.baseUrl() },
+            { "ALL_PROXY", proxy.baseUrl() }, { "no_proxy", std::nullopt }, { "NO_PROXY", std::nullopt } });
+    auto tutor = makeTutor(provider.baseUrl());
+    auto conv = conversation();
+    const auto outcome = tutor->advance(Context(), conv);
+    EXPECT_FALSE(outcome.error) << outcome.error.message();
+    EXPECT_EQ(provider.requests().size(), 1u);
+}
+
+TEST(GptTutor, AStepLimitBeyondTheClockMeansNoLimitNotOnePassed)
+{
+    FakeProvider provider;
+    for (const auto limit : { std::chrono::milliseconds(std::chrono::hours(24 * 365 * 1000)),
+             std::chrono::milliseconds::max() }) {
+        auto tutor = makeTutor(provider.baseUrl(), "sk-test-key", limit);
+        auto conv = conversation();
+        const auto outcome = tutor->advance(Context(), conv);
+        EXPECT_FALSE(outcome.error) << outcome.error.message();
+    }
+    EXPECT_EQ(provider.requests().size(), 2u);
 }
 
 TEST(GptTutor, ControlCharactersInKeyOrUrlFailWithoutSending)

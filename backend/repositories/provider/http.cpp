@@ -199,6 +199,14 @@ std::string withoutTrailingSlashes(std::string_view url)
     return std::string(url);
 }
 
+std::chrono::steady_clock::time_point deadlineAfter(std::chrono::milliseconds limit)
+{
+    using TimePoint = std::chrono::steady_clock::time_point;
+    const TimePoint now = std::chrono::steady_clock::now();
+    const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(TimePoint::max() - now);
+    return limit < room ? now + limit : TimePoint::max();
+}
+
 PostResponse postJson(const Context &ctx, const PostRequest &request)
 {
     using Failure = PostResponse::Failure;

@@ -38,6 +38,10 @@ struct PostResponse
 
 PostResponse postJson(const Context &ctx, const PostRequest &request);
 
+// The moment `limit` from now; a limit beyond what the clock can count gives the clock's last
+// moment, never an overflowed one in the past.
+std::chrono::steady_clock::time_point deadlineAfter(std::chrono::milliseconds limit);
+
 // True when the text holds a C0 control character or DEL: such a key or URL must not be sent, since
 // it could split a header or a request line.
 bool hasControlCharacters(std::string_view text);

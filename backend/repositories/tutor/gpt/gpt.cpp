@@ -74,8 +74,7 @@ Result<std::unique_ptr<tutor::Tutor>> New(const Options &options)
 StepOutcome Tutor::advance(const Context &ctx, Conversation &conversation)
 {
     // The step's limit covers the whole exchange, reading the answer included.
-    const auto deadline
-        = ctx.withDeadline(std::chrono::steady_clock::now() + options_.timeout).deadline().value();
+    const auto deadline = ctx.withDeadline(provider::deadlineAfter(options_.timeout)).deadline().value();
     StepOutcome outcome;
 
     auto *transcript = std::any_cast<Transcript>(&conversation.state);

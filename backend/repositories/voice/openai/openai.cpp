@@ -189,8 +189,7 @@ std::unique_ptr<voice::Minter> New(const Options &options)
 
 Result<Credentials> Minter::mint(const Context &ctx, const Config &config)
 {
-    const auto deadline
-        = ctx.withDeadline(std::chrono::steady_clock::now() + options_.timeout).deadline().value();
+    const auto deadline = ctx.withDeadline(provider::deadlineAfter(options_.timeout)).deadline().value();
     if (provider::hasControlCharacters(options_.apiKey) || provider::hasControlCharacters(options_.baseUrl))
         return ErrVoiceRequestFailed;
     const std::string url = options_.baseUrl + "/v1/realtime/client_secrets";
