@@ -24,8 +24,8 @@ std::shared_ptr<RateLimiterStore> RateLimiterStore::perMinute(std::int64_t rateP
 
 bool RateLimiterStore::allow(const std::string &identifier)
 {
-    std::lock_guard lock(m_mutex);
     const auto now = m_clock();
+    std::lock_guard lock(m_mutex);
     if (now - m_lastCleanup > m_expiry) {
         std::erase_if(m_visitors, [&](const auto &entry) { return now - entry.second.seen > m_expiry; });
         m_lastCleanup = now;

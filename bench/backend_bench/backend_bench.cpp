@@ -41,6 +41,12 @@ std::string healthRequest()
     return "GET /api/v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 }
 
+// Through the API group's rate limit and token check to its 404, without the service.
+std::string unknownRouteRequest()
+{
+    return "GET /api/v1/none HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + kToken + "\r\n\r\n";
+}
+
 std::string sessionRequest()
 {
     return "POST /api/v1/sessions HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + kToken
@@ -94,6 +100,10 @@ private:
             if (request.target() == "/api/v1/health") {
                 response.result(http::status::ok);
                 response.body() = "{\"status\":\"ok\",\"version\":\"0.1.0\"}\n";
+            } else if (request.target() == "/api/v1/none") {
+                response.result(http::status::not_found);
+                response.body() = "{\"code\":\"not_found\",\"message\":\"Not Found\",\"request_id\":"
+                                  "\"qJaCCdEOmuQFBaOsmTBsSLwVrDIWaFaU\"}\n";
             } else {
                 response.result(http::status::created);
                 response.body()
@@ -288,6 +298,9 @@ int main(int argc, char **argv)
     const Figures healthBackend = run(port, healthRequest(), 200, seconds);
     const Figures healthBare = run(bare.port(), healthRequest(), 200, seconds);
     report("health", healthBackend, healthBare);
+    const Figures unknownBackend = run(port, unknownRouteRequest(), 404, seconds);
+    const Figures unknownBare = run(bare.port(), unknownRouteRequest(), 404, seconds);
+    report("token + 404", unknownBackend, unknownBare);
     const Figures sessionBackend = run(port, sessionRequest(), 201, seconds);
     const Figures sessionBare = run(bare.port(), sessionRequest(), 201, seconds);
     report("create session", sessionBackend, sessionBare);
