@@ -89,6 +89,23 @@ TEST(GptTutor, CompletedReplyAndTheRequestOnTheWire)
     EXPECT_EQ(sent[0].json["input"].size(), 1u);
 }
 
+TEST(GptTutor, ALargeBodyIsSentWithoutWaitingForContinue)
+{
+    // Past a size threshold curl would ask "Expect: 100-continue" and wait for a go-ahead that
+    // many servers never send.
+    FakeProvider provider;
+    auto tutor = makeTutor(provider.baseUrl());
+    auto conv = conversation();
+    conv.request.screenshot
+        = session::Screenshot { "image/jpeg", std::vector<std::uint8_t>(1'500'000, 0x5a) };
+    const auto outcome = tutor->advance(Context(), conv);
+    ASSERT_FALSE(outcome.error) << outcome.error.message();
+    const auto sent = provider.requests(Route::Responses);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_GT(sent[0].body.size(), 2'000'000u);
+    EXPECT_EQ(sent[0].headers.count("expect"), 0u);
+}
+
 struct AnswerCase
 {
     const char *name;
