@@ -9,10 +9,14 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QScreen>
+#include <QTest>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -85,6 +89,32 @@ protected:
     QQmlEngine engine_;
 };
 
+// Shows `root` offscreen and renders it, so what runs only then (layout polish, a Canvas's
+// onPaint, Loader and Image work left to the event loop) has its say too.
+void renderOffscreen(QObject *root)
+{
+    std::unique_ptr<QQuickWindow> host;
+    auto *window = qobject_cast<QQuickWindow *>(root);
+    if (!window) {
+        auto *item = qobject_cast<QQuickItem *>(root);
+        if (!item)
+            return;
+        host = std::make_unique<QQuickWindow>();
+        host->resize(std::max(1, qCeil(item->implicitWidth())), std::max(1, qCeil(item->implicitHeight())));
+        item->setParentItem(host->contentItem());
+        window = host.get();
+    }
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    // A Canvas asks for its first paint only once the scene graph is up, so a second frame follows.
+    for (int frame = 0; frame < 2; ++frame) {
+        window->grabWindow();
+        QTest::qWait(10);
+    }
+    if (host)
+        qobject_cast<QQuickItem *>(root)->setParentItem(nullptr);
+}
+
 } // namespace
 
 TEST(QmlModule, EveryFileLoadsCleanlyWithPlainTextOnly)
@@ -114,6 +144,7 @@ TEST(QmlModule, EveryFileLoadsCleanlyWithPlainTextOnly)
             ADD_FAILURE() << error.toString().toStdString();
         ASSERT_NE(root, nullptr);
         QCoreApplication::processEvents();
+        renderOffscreen(root.get());
 
         QSet<QObject *> objects;
         collect(root.get(), objects);
