@@ -147,9 +147,22 @@ QCoro::Task<bool> BackendClient::isHealthy() const
     QUrl url = baseUrl();
     url.setPath(url.path() + QStringLiteral("/health"));
     ReplyHandle reply(shared->network.get(makeRequest(url, shared->timeouts.health)));
+    // The status alone is the answer. The body is never waited for, so whatever holds the port
+    // cannot keep the check open or fill memory with an endless one.
+    int status = 0;
+    const QMetaObject::Connection watch = QObject::connect(
+        reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&status, raw = reply.get()] {
+            const QVariant code = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (status == 0 && code.isValid()) {
+                status = code.toInt();
+                raw->abort();
+            }
+        });
     co_await reply.get();
-    co_return reply->error() == QNetworkReply::NoError
-        && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+    QObject::disconnect(watch);
+    if (status == 0 && reply->error() == QNetworkReply::NoError)
+        status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    co_return status == 200;
 }
 
 template<class Answer> QCoro::Task<Answer> BackendClient::post(QString path, QByteArray body)

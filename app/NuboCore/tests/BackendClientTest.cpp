@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,60 @@ TEST(BackendClientHealth, SilentServerTimesOutAtTheRealOneSecondLimit)
     EXPECT_FALSE(await(client.isHealthy()));
     EXPECT_GE(elapsed.elapsed(), 900);
     EXPECT_LT(elapsed.elapsed(), 3000);
+}
+
+// A server that answers the status line and headers at once and then sends its body a few bytes
+// at a time, never pausing long enough for the inactivity limit.
+class TricklingServer
+{
+public:
+    explicit TricklingServer(int status)
+        : status_(status)
+    {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            while (QTcpSocket *socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    socket->readAll();
+                    if (socket->property("answered").toBool())
+                        return;
+                    socket->setProperty("answered", true);
+                    socket->write("HTTP/1.1 " + QByteArray::number(status_)
+                        + " Status\r\nContent-Type: text/plain\r\nContent-Length: 1000000000\r\n\r\n");
+                });
+            }
+        });
+        QObject::connect(&drip_, &QTimer::timeout, &server_, [this] {
+            for (QTcpSocket *socket : server_.findChildren<QTcpSocket *>()) {
+                if (socket->property("answered").toBool())
+                    socket->write(QByteArray(64, 'x'));
+            }
+        });
+        drip_.start(50);
+    }
+    quint16 port() const { return server_.serverPort(); }
+
+private:
+    int status_;
+    QTcpServer server_;
+    QTimer drip_;
+};
+
+TEST(BackendClientHealth, EndlessBodyDoesNotHoldTheCheckOpen)
+{
+    for (const auto &[status, healthy] : { std::pair { 200, true }, std::pair { 500, false } }) {
+        SCOPED_TRACE(status);
+        TricklingServer server(status);
+        BackendClient client(server.port(), kTestToken);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        auto check = client.isHealthy();
+        // The check must end on the status alone; give it well past its own one-second limit.
+        const bool ended = eventually([&] { return check.isReady(); }, 3s);
+        ASSERT_TRUE(ended) << "the check waited for a body that never ends";
+        EXPECT_EQ(await(std::move(check)), healthy);
+        EXPECT_LT(elapsed.elapsed(), 1500);
+    }
 }
 
 TEST(BackendClientHealth, HealthyAtTheThirdCheck)
