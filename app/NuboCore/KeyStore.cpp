@@ -137,11 +137,18 @@ QCoro::Task<std::optional<APIKeys>> KeyStore::readKeyring()
 QCoro::Task<APIKeys> KeyStore::load()
 {
     if (backend() == Backend::Keyring) {
-        if (const auto stored = co_await readKeyring(); stored && stored->hasKey())
-            co_return *stored;
+        const KeyringStore::Read read = co_await keyring_->read();
+        if (read.status == KeyringStore::Status::Found) {
+            if (const auto stored = APIKeys::fromJson(read.data); stored && stored->hasKey())
+                co_return *stored;
+        }
         const auto fromFile = readFile(filePath_);
         if (!fromFile || !fromFile->hasKey())
             co_return APIKeys {};
+        // A keyring that did not answer may hold a newer key, which the file's copy must not
+        // replace; the move waits for a load that can see the item.
+        if (read.status == KeyringStore::Status::Failed)
+            co_return *fromFile;
         // The file's copy goes only once the keyring holds the key.
         if (co_await keyring_->write(fromFile->toJson()))
             PrivateFiles::removeFile(filePath_);

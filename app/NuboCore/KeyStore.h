@@ -53,8 +53,8 @@ public:
     const QString &filePath() const { return filePath_; }
 
     // Never fails: no key when nothing usable is stored. A key found only in the file while the
-    // keyring is in use is moved into the keyring; one found only in the keyring while the file
-    // is in use is returned and left where it is.
+    // keyring is in use is moved into the keyring (not while the keyring fails to answer); one
+    // found only in the keyring while the file is in use is returned and left where it is.
     QCoro::Task<APIKeys> load();
     // True when the store in use now holds exactly `keys`; saving no key clears it. The other
     // store is not touched.

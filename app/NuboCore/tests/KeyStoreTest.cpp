@@ -183,6 +183,22 @@ TEST_F(KeyStoreTest, FailedMoveIntoTheKeyringLeavesTheFile)
     EXPECT_FALSE(keyring->item);
 }
 
+TEST_F(KeyStoreTest, KeyringThatCannotBeReadIsNotOverwrittenByTheFile)
+{
+    // The keyring holds the newer key but does not answer this time; the file holds an old one.
+    const QByteArray newer = "{\"openAI\":\"sk-newer-keyring-key-1234567890\"}";
+    keyring->item = newer;
+    keyring->failReads = true;
+    put(file(), kKeyJson);
+    KeyStore keys = store(true);
+    EXPECT_EQ(QCoro::waitFor(keys.load()), APIKeys { kKey });
+    EXPECT_EQ(keyring->item, newer) << "a key that could not be read is not replaced";
+    EXPECT_EQ(contents(file()), kKeyJson);
+
+    keyring->failReads = false;
+    EXPECT_EQ(QCoro::waitFor(keys.load()), APIKeys { QStringLiteral("sk-newer-keyring-key-1234567890") });
+}
+
 TEST_F(KeyStoreTest, FileInUseNeverCopiesAKeyOutOfTheKeyring)
 {
     keyring->item = kKeyJson;
