@@ -318,6 +318,36 @@ TEST(BackendProcessReap, LeftoverOfThisProgramInTheSupportFolderIsEnded)
     await(process.stop());
 }
 
+TEST(BackendProcessReap, LeftoverOfAProgramReplacedSinceIsEnded)
+{
+    // An update replaced the program file while the old backend kept running: the kernel then
+    // names its executable "<path> (deleted)".
+    QTemporaryDir dir;
+    const QString support = dir.path() + QStringLiteral("/Vantle");
+    const QString program = dir.path() + QStringLiteral("/bin/nubo-backend");
+    QDir().mkpath(support);
+    QDir().mkpath(QFileInfo(program).absolutePath());
+    ASSERT_TRUE(QFile::copy(fakeBackendPath(), program));
+    Leftover leftover(program, support);
+    ASSERT_TRUE(eventually([&] { return QFile::exists(support + QStringLiteral("/.leftover")); }));
+    sleepFor(100ms); // its SIGTERM handler is in place
+    ASSERT_TRUE(QFile::copy(fakeBackendPath(), program + QStringLiteral(".new")));
+    ASSERT_EQ(::rename(QFile::encodeName(program + QStringLiteral(".new")).constData(),
+                  QFile::encodeName(program).constData()),
+        0);
+    char exe[4096] = {};
+    const QByteArray link = "/proc/" + QByteArray::number(leftover.process.processId()) + "/exe";
+    ASSERT_GT(::readlink(link.constData(), exe, sizeof exe - 1), 0);
+    ASSERT_TRUE(QByteArray(exe).endsWith(" (deleted)")) << exe;
+
+    BackendProcess process(program, support, quickTiming());
+    put(process.pidFilePath(), QByteArray::number(leftover.process.processId()));
+    await(process.start(kTestToken, QStringLiteral("sk-key")));
+    EXPECT_TRUE(leftover.process.waitForFinished(3000));
+    EXPECT_EQ(leftover.process.exitStatus(), QProcess::NormalExit) << "ended by SIGTERM, not killed";
+    await(process.stop());
+}
+
 TEST(BackendProcessReap, OtherProcessesAreLeftAlone)
 {
     QTemporaryDir dir;
