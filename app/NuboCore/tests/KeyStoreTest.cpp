@@ -249,6 +249,15 @@ TEST_F(KeyStoreTest, FileSaveWritesExactlyTheKeyPrivately)
         QStringList());
 }
 
+TEST_F(KeyStoreTest, KeyFileOpenToOthersIsMadePrivateAndKept)
+{
+    put(file(), kKeyJson, 0644);
+    KeyStore keys = store(false);
+    EXPECT_EQ(QCoro::waitFor(keys.load()), APIKeys { kKey });
+    EXPECT_EQ(modeOf(file()), 0600u);
+    EXPECT_EQ(contents(file()), kKeyJson);
+}
+
 TEST_F(KeyStoreTest, FileSaveFailsWhenTheFolderCannotBeMade)
 {
     put(dir.path() + QStringLiteral("/Vantle"), "a file where the folder should be");
