@@ -130,12 +130,27 @@ TEST(QmlModule, EveryFileLoadsCleanlyWithPlainTextOnly)
         SCOPED_TRACE(file.toStdString());
         QFile text(file);
         ASSERT_TRUE(text.open(QIODevice::ReadOnly));
-        if (text.readAll().contains("pragma Singleton"))
-            continue; // loaded through the files that use it
+        const QString name = file.section(u'/', -1);
+        if (text.readAll().contains("pragma Singleton")) {
+            // Reached the way its users reach it, which also shows that the module registered it as one.
+            WarningGuard guard;
+            QQmlComponent user(&engine);
+            user.setData("import QtQml\nimport Vantle\nQtObject { property QtObject instance: "
+                    + name.chopped(4).toUtf8() + " }",
+                QUrl(u"qrc:/test/SingletonUser.qml"_s));
+            std::unique_ptr<QObject> made(user.create());
+            for (const QQmlError &error : user.errors())
+                ADD_FAILURE() << error.toString().toStdString();
+            ASSERT_NE(made, nullptr);
+            EXPECT_NE(made->property("instance").value<QObject *>(), nullptr) << "not a singleton";
+            made.reset();
+            for (const QString &message : guard.messages())
+                ADD_FAILURE() << message.toStdString();
+            continue;
+        }
 
         WarningGuard guard;
         QQmlComponent component(&engine, QUrl(u"qrc"_s + file));
-        const QString name = file.section(u'/', -1);
         const auto initial = kInitialProperties.find(name);
         std::unique_ptr<QObject> root(initial == kInitialProperties.end()
                 ? component.create()
