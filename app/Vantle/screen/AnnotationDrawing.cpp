@@ -330,6 +330,7 @@ std::vector<Mark> layout(const Annotations &annotations, QSizeF area, double t)
             continue;
         Mark mark;
         mark.index = i;
+        mark.area = QRectF(QPointF(), area);
         Trimmed trimmed = trim(outline, e);
         mark.stroke = std::move(trimmed.path);
         if (e < 1 && trimmed.end)
@@ -370,9 +371,15 @@ QRegion paintedRegion(const Mark &mark)
 {
     QRegion region;
     const double strokeReach = kUnderStrokeWidth / 2 + kMaskMargin;
+    const bool bounded = !mark.area.isEmpty();
+    auto outside = [&](QPointF a, QPointF b, double reach) {
+        return bounded
+            && !QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach).intersects(mark.area);
+    };
     auto cover = [&](QPointF a, QPointF b, double reach) {
-        const QRectF r = QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach);
-        region += r.toAlignedRect();
+        if (outside(a, b, reach))
+            return;
+        region += QRectF(a, b).normalized().adjusted(-reach, -reach, reach, reach).toAlignedRect();
     };
     // The line is covered by boxes around short stretches of it, which keeps the mask close to
     // the ink: a box's outline masks a frame, not the whole rectangle.
@@ -384,6 +391,11 @@ QRegion paintedRegion(const Mark &mark)
         auto flush = [&] { cover(low, high, strokeReach); };
         for (qsizetype i = 1; i < piece.size(); ++i) {
             const QLineF segment(piece[i - 1], piece[i]);
+            if (outside(segment.p1(), segment.p2(), strokeReach)) {
+                flush();
+                low = high = segment.p2();
+                continue;
+            }
             const int parts = std::max(1, static_cast<int>(std::ceil(segment.length() / kMaskStep)));
             for (int k = 1; k <= parts; ++k) {
                 const QPointF to = segment.pointAt(static_cast<double>(k) / parts);
@@ -413,6 +425,8 @@ QRegion paintedRegion(const Mark &mark)
         const double reach = kShadowRadius + kShadowOffsetY + kMaskMargin;
         region += scaled.adjusted(-reach, -reach, reach, reach).toAlignedRect();
     }
+    if (bounded)
+        region &= mark.area.toAlignedRect();
     return region;
 }
 

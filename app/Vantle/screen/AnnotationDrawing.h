@@ -67,6 +67,9 @@ struct Mark
     QPainterPath stroke;
     std::optional<QPointF> penDot;
     std::optional<Caption> caption;
+    // The drawing area: nothing outside it is painted, so the painted region stops there too. A
+    // mark far beyond the screen would otherwise cost a region of countless pieces on every frame.
+    QRectF area;
 };
 
 // The marks visible at `t` seconds, in list order. Marks whose numbers are absurd (not finite, or far

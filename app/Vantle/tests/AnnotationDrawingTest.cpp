@@ -323,3 +323,34 @@ TEST(AnnotationDrawing, BadInputDrawsSafelyAndQuickly)
     EXPECT_EQ(marks.size(), 4u);
     EXPECT_TRUE(draw::layout({}, kArea, 5).empty());
 }
+
+TEST(AnnotationDrawing, MarksFarBeyondTheScreenKeepTheirRegionOnIt)
+{
+    // Outlines hundreds of screens long: the region (the overlay's mask on every frame) only covers
+    // what lies on the screen, and a finished mark's kept picture is no larger than the screen.
+    const draw::Annotations far
+        = { mark("box", -300000, -300000, 600000, 600000), mark("circle", -300000, -300000, 600000, 600000),
+              mark("box", -300000, 500, 600000, 10), mark("arrow", 700000, 700000) };
+    const QRect screen(QPoint(), kArea.toSize());
+    QElapsedTimer timer;
+    timer.start();
+    draw::MarkCache cache;
+    for (double t : { 0.3, 1.0, 1.9, 5.0, 5.1 }) {
+        const auto marks = draw::layout(far, kArea, t);
+        const QRegion region = cache.paintedRegion(marks);
+        EXPECT_TRUE(region.subtracted(screen).isEmpty()) << "at " << t;
+        EXPECT_LT(region.rectCount(), 1000) << "at " << t;
+        QImage image(screen.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(kGrey);
+        QPainter painter(&image);
+        cache.paint(painter, marks);
+        painter.end();
+        if (t >= 5) {
+            // The third box's long edges cross the screen at y 396 and 412 (grown by 4).
+            EXPECT_TRUE(isInk(image.pixelColor(640, 396))) << "at " << t;
+            EXPECT_TRUE(isInk(image.pixelColor(640, 412))) << "at " << t;
+            EXPECT_TRUE(region.contains(QPoint(640, 396)));
+        }
+    }
+    EXPECT_LT(timer.elapsed(), 5000);
+}
