@@ -538,14 +538,20 @@ EditorBridge::~EditorBridge()
     m_thread.wait();
 }
 
+// A report made on the bridge thread before stop's work ran may still be queued here; once stop
+// has returned it is dropped, so the owner can tear down what its callbacks touch.
 void EditorBridge::deliverPeerCount(int count)
 {
+    if (m_stopped)
+        return;
     if (onPeerCountChanged)
         onPeerCountChanged(count);
 }
 
 void EditorBridge::deliverWorkspace(bool granted, const QString &name)
 {
+    if (m_stopped)
+        return;
     if (onWorkspaceChanged)
         onWorkspaceChanged(granted, name);
 }
@@ -603,9 +609,8 @@ QCoro::Task<EditorBridge::StartResult> EditorBridge::start()
 
 void EditorBridge::stop()
 {
-    if (m_stopped)
+    if (m_stopped.exchange(true))
         return;
-    m_stopped = true;
     BridgeCore *core = m_core;
     QMetaObject::invokeMethod(
         core, [core] { core->stopAll(); }, Qt::QueuedConnection);

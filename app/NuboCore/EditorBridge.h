@@ -18,6 +18,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -83,7 +84,7 @@ private:
 
     QThread m_thread;
     detail::BridgeCore *m_core = nullptr; // lives on m_thread; deleted there
-    bool m_stopped = false;
+    std::atomic<bool> m_stopped { false }; // stop may come from any thread; read where callbacks run
 };
 
 } // namespace nubo

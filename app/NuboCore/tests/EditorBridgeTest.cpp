@@ -176,7 +176,7 @@ TEST_F(EditorBridgeTest, MultiByteNonceOf32CharactersPasses)
 
 TEST_F(EditorBridgeTest, WrongProofsCloseTheConnection)
 {
-    for (int variant = 0; variant < 4; ++variant) {
+    for (int variant = 0; variant < 5; ++variant) {
         EditorPeer peer(kToken);
         ASSERT_TRUE(peer.open(port));
         peer.sendHello(std::string(40, 'h'));
@@ -191,6 +191,8 @@ TEST_F(EditorBridgeTest, WrongProofsCloseTheConnection)
             proof.clear();
         if (variant == 3)
             peer.sendJson({ { "type", "auth" }, { "proof", 42 } });
+        else if (variant == 4)
+            peer.sendHello(std::string(40, 'h')); // a second hello instead of auth
         else
             peer.sendAuth(proof);
         EXPECT_TRUE(peer.waitForClosed(500ms)) << variant;
@@ -547,6 +549,21 @@ TEST_F(EditorBridgeTest, StopEndsWaitingRequestsAtOnceAndFiresNoCallback)
     EXPECT_TRUE(events.empty());
     // Requests after stop end at once too.
     EXPECT_EQ(QCoro::waitFor(bridge->requestEditorContext(10s)), EditorReply::none());
+}
+
+// A window that closes just before stop is reported on the bridge thread; once stop has returned,
+// that report is not delivered, so the owner may tear down what its callbacks touch.
+TEST_F(EditorBridgeTest, NoCallbackIsDeliveredAfterStopReturns)
+{
+    auto peer = readyPeer();
+    settle();
+    events.clear();
+    peer.reset();
+    // Not the event loop: the bridge thread sees the close and posts its report meanwhile.
+    QThread::msleep(300);
+    bridge->stop();
+    settle(200ms);
+    EXPECT_TRUE(events.empty()) << events.front();
 }
 
 TEST_F(EditorBridgeTest, PathsOutsideTheProjectAreNeverSent)
