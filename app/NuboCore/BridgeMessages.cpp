@@ -1,7 +1,6 @@
 #include "BridgeMessages.h"
 
 #include <nubo/wire/Json.h>
-#include <nubo/wire/Utf8.h>
 
 #include <QString>
 #include <QTextBoundaryFinder>
@@ -36,9 +35,25 @@ std::optional<bool> boolMember(const Json &object, const char *key)
     return value->get<bool>();
 }
 
+// The first 200 user-perceived characters, as the nonce is counted, so a long name never ends in
+// half a flag or in a letter without its accent. The text came through the JSON reader, so it is
+// valid UTF-8 and the round trip through QString gives back the same bytes.
 std::string cutLabel(const std::string &text)
 {
-    return std::string(wire::cutToScalars(text, kMaxLabelCharacters));
+    if (text.size() <= kMaxLabelCharacters)
+        return text;
+    const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string);
+    qsizetype end = string.size();
+    std::size_t count = 0;
+    while (count < kMaxLabelCharacters) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next == -1)
+            return text;
+        end = next;
+        ++count;
+    }
+    return string.left(end).toStdString();
 }
 
 // Counts grapheme clusters, but stops once `limit` is passed: the nonce can be a megabyte long.

@@ -71,6 +71,11 @@ TEST(BridgeMessages, AuthAndWindowReports)
     EXPECT_FALSE(BM::authProof({ { "type", "focus" }, { "proof", "p" } }));
     EXPECT_EQ(BM::authWorkspace({ { "workspace", std::string(250, 'w') } }), std::string(200, 'w'));
     EXPECT_EQ(BM::authWorkspace({ { "workspace", repeat("\xC3\xA9", 201) } }), repeat("\xC3\xA9", 200));
+    // Characters as the learner sees them: a letter with its accent, a flag of two scalars.
+    EXPECT_EQ(BM::authWorkspace({ { "workspace", repeat("e\xCC\x81", 201) } }), repeat("e\xCC\x81", 200));
+    EXPECT_EQ(BM::authWorkspace({ { "workspace", "x" + repeat("\xF0\x9F\x87\xA7\xF0\x9F\x87\xB7", 200) } }),
+        "x" + repeat("\xF0\x9F\x87\xA7\xF0\x9F\x87\xB7", 199));
+    EXPECT_EQ(BM::authWorkspace({ { "workspace", repeat("e\xCC\x81", 200) } }), repeat("e\xCC\x81", 200));
     EXPECT_EQ(BM::authWorkspace({ { "workspace", 3 } }), "");
 
     EXPECT_TRUE(BM::focusGained({ { "focused", true } }));
