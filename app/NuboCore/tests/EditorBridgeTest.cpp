@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
@@ -268,6 +270,53 @@ TEST(EditorBridgeDeadline, RealFiveSecondDeadline)
     EXPECT_LT(clock.elapsed(), 6000);
     QTest::qWait(500);
     EXPECT_TRUE(slow.isOpen());
+}
+
+// With every bridge message turned on, a handshake, a refused proof and a lookup leave no line
+// that carries the token, a nonce, a proof or a message body.
+TEST_F(EditorBridgeTest, LogsCarryNoTokenNonceProofOrBody)
+{
+    static QMutex mutex;
+    static std::vector<std::string> lines;
+    lines.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("vantle.editor-bridge*=true"));
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+              QMutexLocker lock(&mutex);
+              lines.push_back(message.toStdString());
+          });
+
+    const std::string nonce = "peer-nonce-" + std::string(40, 'k');
+    EditorPeer peer(kToken);
+    ASSERT_TRUE(peer.open(port));
+    peer.sendHello(nonce);
+    auto welcome = peer.waitFor("welcome");
+    ASSERT_TRUE(welcome);
+    const std::string authProof = peer.expectedAuthProof();
+    peer.sendAuth(authProof);
+    ASSERT_TRUE(peer.waitFor("ready"));
+    peer.setScript(EditorPeer::replyWith({ { "content", "body-of-the-file" } }));
+    EXPECT_EQ(QCoro::waitFor(bridge->runTool(lookup("t1"), 2s)).content, "body-of-the-file");
+
+    EditorPeer wrong(kToken);
+    ASSERT_TRUE(wrong.open(port));
+    wrong.sendHello(nonce);
+    ASSERT_TRUE(wrong.waitFor("welcome"));
+    const std::string wrongProof(64, 'f');
+    wrong.sendAuth(wrongProof);
+    EXPECT_TRUE(wrong.waitForClosed());
+    settle();
+
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    QMutexLocker lock(&mutex);
+    EXPECT_FALSE(lines.empty()); // the bridge did write connection events
+    for (const std::string &secret :
+        { kToken, nonce, (*welcome)["nonce"].get<std::string>(), (*welcome)["proof"].get<std::string>(),
+            authProof, wrongProof, std::string("body-of-the-file") }) {
+        for (const std::string &line : lines)
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
 }
 
 // --- peers and focus -------------------------------------------------------------------------
