@@ -547,6 +547,21 @@ TEST_F(ListedServiceTest, TurnsExpireAfter300Seconds)
                     .is(ErrTurnNotFound));
 }
 
+TEST_F(ListedServiceTest, AgeCountsFromCreationNotFromTheLastRound)
+{
+    const auto id = listedSession();
+    tutorFake->lookups({ listFiles("l1") });
+    tutorFake->lookups({ listFiles("l2") });
+    auto turn = service->createTurn(ctx, input(id, true));
+    clock->advance(200s);
+    turn = service->submitToolResults(ctx, id, turn.value().id, { { "l1", "x", false } });
+    ASSERT_EQ(turn.value().status, "requires_tools");
+    clock->advance(101s);
+    EXPECT_TRUE(service->submitToolResults(ctx, id, turn.value().id, { { "l2", "x", false } })
+                    .error()
+                    .is(ErrTurnNotFound));
+}
+
 TEST_F(ListedServiceTest, NewTurnSweepsSameSessionAndStaleTurns)
 {
     const auto a = listedSession();
@@ -702,6 +717,27 @@ TEST(ServiceRealClock, LatenciesAreMeasuredOnTheSystemClock)
     EXPECT_GE(t.value().createdAt, s.createdAt);
     EXPECT_GE(log->withMessage("tutor step").at(0).as<double>("tutor_latency"), 20.0);
     EXPECT_GE(log->withMessage("tutor turn").at(0).as<double>("turn_latency"), 20.0);
+}
+
+TEST(ServiceWithoutLogger, EveryLoggedPathStillRuns)
+{
+    auto store = std::make_shared<memory::SessionRepository>();
+    auto tutorFake = std::make_shared<fakes::FakeTutor>();
+    auto minter = std::make_shared<fakes::FakeMinter>();
+    auto service
+        = newService({ store, tutorFake, minter, nullptr, std::make_shared<fakes::FakeClock>(), {} });
+    const Context ctx;
+    const auto id = service->createSession(ctx, "beginner", "en").value().id;
+    CreateTurnInput in;
+    in.sessionId = id;
+    in.utterance = "hi";
+    // A beginner's comment is dropped, so the policy line is written too.
+    tutorFake->reply("ok", "", { { "add_comment", "x.py", { 1, 1 }, "m", {}, {} } });
+    EXPECT_TRUE(service->createTurn(ctx, in).ok());
+    tutorFake->fail(ErrProviderRateLimited);
+    EXPECT_TRUE(service->createTurn(ctx, in).error().is(ErrProviderRateLimited));
+    minter->error = ErrVoiceRequestFailed;
+    EXPECT_TRUE(service->createRealtimeCredentials(ctx, id).error().is(ErrVoiceRequestFailed));
 }
 
 // The service's lines as the process's JSON logger writes them, read back.

@@ -81,12 +81,20 @@ bool idsUsable(const std::vector<ToolRequest> &requests)
     return true;
 }
 
+class DiscardLog final : public EventLog
+{
+public:
+    void write(LogLevel, std::string_view, std::vector<LogField>) override { }
+};
+
 class TutoringService final : public Service
 {
 public:
     explicit TutoringService(ServiceDeps deps)
         : d_(std::move(deps))
     {
+        if (!d_.logger)
+            d_.logger = std::make_shared<DiscardLog>();
         if (!d_.clock)
             d_.clock = std::make_shared<SystemClock>();
         if (d_.options.maxToolRounds <= 0)
@@ -191,7 +199,9 @@ public:
         std::vector<ToolResult> forModel = turn->refused;
         std::vector<std::function<void(session::Memory &)>> updates;
         for (const auto &request : turn->requests) {
-            ToolResult result = std::move(*byId.at(request.id));
+            // Only the content moves: the index's keys still view the ids of `results`.
+            ToolResult &answer = *byId.at(request.id);
+            ToolResult result { request.id, std::move(answer.content), answer.isError };
             if (result.content.size() > kMaxToolResultBytes)
                 result = ToolResult { request.id, std::string(kTooLarge), true };
             if (!result.isError && request.name == ToolName::ReadFile) {
