@@ -233,6 +233,17 @@ TEST_F(ServiceTest, DroppedActionsAndAnnotationsArePolicedAndLogged)
     EXPECT_TRUE(turn[0].as<bool>("has_screenshot"));
 }
 
+TEST_F(ServiceTest, ActiveFileWinsOverItsRememberedCopy)
+{
+    const auto id = newSession("advanced");
+    store->updateMemory(ctx, id, [](session::Memory &m) { m.rememberFile("src/main.py", "old\n"); });
+    tutorFake->reply("ok", "", { { "propose_edit", "", { 3, 3 }, "fix", "C", {} } });
+    auto t = service->createTurn(ctx, withEditor(id, "a\r\nb\r\nc"));
+    ASSERT_TRUE(t.ok());
+    ASSERT_EQ(t.value().actions.size(), 1u);
+    EXPECT_EQ(t.value().actions[0].originalText, "c");
+}
+
 TEST_F(ServiceTest, BadRepliesEndTheTurnWithoutHistory)
 {
     const auto id = newSession();
