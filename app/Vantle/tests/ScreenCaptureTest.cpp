@@ -5,6 +5,7 @@
 #include "ForeignWindow.h"
 #include "PrivateDisplay.h"
 #include "SolidWindow.h"
+#include "screen/ScreenOverlay.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -137,6 +138,32 @@ TEST(ScreenCapture, LeavesTheAppOutAndThePointerIn)
     QTest::qWait(100);
     EXPECT_EQ(editor.focused(), editor.id());
     EXPECT_LT(colourDistance(screen->grabWindow(0).toImage().pixelColor(350, 300), kMagenta), 10);
+}
+
+TEST(ScreenCapture, LeavesTheOverlayOutAndBringsItBack)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    const QRect geometry = screen->geometry();
+    ForeignWindow editor(geometry, kGreen);
+    auto isInk = [](QColor c) { return c.red() > 180 && c.green() < 140 && c.blue() < 130; };
+    ScreenOverlay overlay;
+    // Box {100, 100, 500, 500} on the 1440 x 900 screen: its top edge runs along y 86.
+    overlay.show({ { "box", 100, 100, 500, 500, "" } }, geometry, 12);
+    QTest::qWait(900);
+    const QPoint onInk(504, 86);
+    ASSERT_TRUE(isInk(screen->grabWindow(0).toImage().pixelColor(onInk)));
+
+    const ScreenCapture::Result result = captureNow(1568);
+    ASSERT_TRUE(result.ok());
+    const QImage picture = QImage::fromData(result.shot->jpeg, "JPEG");
+    ASSERT_EQ(picture.size(), geometry.size());
+    EXPECT_LT(colourDistance(picture.pixelColor(onInk), kGreen), 40) << "the overlay is in the picture";
+
+    EXPECT_TRUE(overlay.isShowing());
+    QTest::qWait(100);
+    EXPECT_TRUE(isInk(screen->grabWindow(0).toImage().pixelColor(onInk))) << "the marks did not come back";
+    overlay.clear();
 }
 
 TEST(ScreenCapture, ScalesToTheLimit)
