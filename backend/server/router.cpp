@@ -1,5 +1,7 @@
 #include "server/router.h"
 
+#include <nubo/wire/Hex.h>
+
 #include "httpapi/errors.h"
 
 #include <algorithm>
@@ -27,16 +29,7 @@ std::vector<std::string_view> splitPath(std::string_view path)
     return out;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+using nubo::wire::hexDigitValue;
 
 } // namespace
 
@@ -51,8 +44,8 @@ std::optional<std::string> percentDecode(std::string_view text)
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        const int hi = hexValue(text[i + 1]);
-        const int lo = hexValue(text[i + 2]);
+        const int hi = hexDigitValue(text[i + 1]);
+        const int lo = hexDigitValue(text[i + 2]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         out.push_back(static_cast<char>(hi * 16 + lo));

@@ -1,5 +1,7 @@
 #include "session/uuid.h"
 
+#include <nubo/wire/Hex.h>
+
 #include <openssl/rand.h>
 
 #include <stdexcept>
@@ -8,16 +10,7 @@ namespace nubo::session {
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+using nubo::wire::hexDigitValue;
 
 std::optional<Uuid> parseHex(std::string_view hex)
 {
@@ -25,8 +18,8 @@ std::optional<Uuid> parseHex(std::string_view hex)
         return std::nullopt;
     Uuid id;
     for (std::size_t i = 0; i < 16; ++i) {
-        const int hi = hexValue(hex[2 * i]);
-        const int lo = hexValue(hex[2 * i + 1]);
+        const int hi = hexDigitValue(hex[2 * i]);
+        const int lo = hexDigitValue(hex[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         id.bytes[i] = static_cast<std::uint8_t>(hi << 4 | lo);
