@@ -1,7 +1,7 @@
 #include "audio/AudioSelfTest.h"
 #include "screen/OverlaySelfTest.h"
 
-#include <QApplication>
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
@@ -11,7 +11,8 @@ int main(int argc, char **argv)
     if (const auto status = OverlaySelfTest::runFromCommandLine(argc, argv))
         return *status;
 
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    return QApplication::exec();
+    // Until the panel and the application state exist there is nothing to show; say so rather
+    // than sit without a window.
+    std::fputs("vantle: the panel is not built yet; available: --audio-selftest, --overlay-selftest\n", stderr);
+    return 2;
 }
