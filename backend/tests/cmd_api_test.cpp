@@ -1,6 +1,7 @@
 // The real nubo-backend as a subprocess: exit statuses, the log's time zone, signals during a
 // request, and the parent watch.
 
+#include <backend_process.h>
 #include "http_client.h"
 
 #include <nlohmann/json.hpp>
@@ -35,18 +36,6 @@ fs::path backendProgram()
     return fs::read_symlink("/proc/self/exe").parent_path() / "nubo-backend";
 }
 
-std::uint16_t freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 std::string readFile(const fs::path &path)
 {
@@ -209,7 +198,7 @@ TEST(Backend, ExitStatuses)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        auto env = baseEnv(freePort());
+        auto env = baseEnv(nubo::testing::freeLoopbackPort());
         for (const auto &[k, v] : row.env)
             env[k] = v;
         Backend backend(env);
@@ -241,7 +230,7 @@ TEST(Backend, LogTimesCarryTheZoneOffset)
     for (const auto &[zone, suffix] : std::vector<std::pair<std::string, std::string>> {
              { "Asia/Kolkata", "+05:30" }, { "America/Sao_Paulo", "-03:00" }, { "UTC", "Z" } }) {
         SCOPED_TRACE(zone);
-        auto env = baseEnv(freePort());
+        auto env = baseEnv(nubo::testing::freeLoopbackPort());
         env["TZ"] = zone;
         env["NUBO_OPENAI_API_KEY"] = "";
         Backend backend(env);
@@ -257,7 +246,7 @@ TEST(Backend, LogTimesCarryTheZoneOffset)
 
 TEST(Backend, WarningsForReplacedSettings)
 {
-    const auto port = freePort();
+    const auto port = nubo::testing::freeLoopbackPort();
     auto env = baseEnv(port);
     env["NUBO_API_RATE_PER_MINUTE"] = "0";
     Backend backend(env);
@@ -284,7 +273,7 @@ std::unique_ptr<TestConnection> requestInFlight(std::uint16_t port)
 
 TEST(Backend, SigtermLetsTheRunningRequestFinish)
 {
-    const auto port = freePort();
+    const auto port = nubo::testing::freeLoopbackPort();
     Backend backend(baseEnv(port));
     backend.start();
     ASSERT_TRUE(backend.ready(port));
@@ -304,7 +293,7 @@ TEST(Backend, SigtermLetsTheRunningRequestFinish)
 
 TEST(Backend, SigtermGivesUpOnAStuckRequestAfterTenSeconds)
 {
-    const auto port = freePort();
+    const auto port = nubo::testing::freeLoopbackPort();
     Backend backend(baseEnv(port));
     backend.start();
     ASSERT_TRUE(backend.ready(port));
@@ -322,7 +311,7 @@ TEST(Backend, ExitsSoonAfterItsParentAndThenDiesOnASignal)
 {
     // Orphans are re-parented to this process, so the backend can be waited for.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    const auto port = freePort();
+    const auto port = nubo::testing::freeLoopbackPort();
     auto env = baseEnv(port);
     env["NUBO_EXIT_WITH_PARENT"] = "0"; // any non-empty value turns the watch on
     Backend backend(env);
@@ -366,7 +355,7 @@ TEST(Backend, ExitsSoonAfterItsParentAndThenDiesOnASignal)
 TEST(Backend, ExitsWithStatusZeroWhenTheParentGoesAndNothingRuns)
 {
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    const auto port = freePort();
+    const auto port = nubo::testing::freeLoopbackPort();
     auto env = baseEnv(port);
     env["NUBO_EXIT_WITH_PARENT"] = "1";
     Backend backend(env);

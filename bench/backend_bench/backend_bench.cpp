@@ -4,6 +4,7 @@
 //
 // Usage: backend_bench [path-to-nubo-backend] [seconds-per-run]
 
+#include <backend_process.h>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
@@ -221,18 +222,6 @@ Figures run(unsigned short port, const std::string &request, int expected, doubl
     return f;
 }
 
-unsigned short freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 pid_t startBackend(const std::string &program, unsigned short port)
 {
@@ -289,7 +278,7 @@ int main(int argc, char **argv)
     const double seconds = argc > 2 ? std::atof(argv[2]) : 3.0;
     ::signal(SIGPIPE, SIG_IGN);
 
-    const unsigned short port = freePort();
+    const unsigned short port = nubo::testing::freeLoopbackPort();
     const pid_t backend = startBackend(program, port);
     BareServer bare;
 

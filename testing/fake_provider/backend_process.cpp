@@ -20,9 +20,7 @@ extern char **environ;
 
 namespace nubo::testing {
 
-namespace {
-
-int freePort()
+int freeLoopbackPort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address {};
@@ -36,6 +34,8 @@ int freePort()
     ::close(fd);
     return port;
 }
+
+namespace {
 
 std::size_t collect(char *data, std::size_t size, std::size_t count, void *user)
 {
@@ -98,7 +98,7 @@ HttpAnswer httpRequest(
 BackendProcess::BackendProcess(const std::string &program, const std::string &workdir,
     const std::string &deviceToken, const std::string &apiKey,
     const std::map<std::string, std::string> &extra)
-    : port_(freePort())
+    : port_(freeLoopbackPort())
     , logPath_(workdir + "/backend.log")
 {
     std::map<std::string, std::string> variables;

@@ -17,6 +17,9 @@ struct HttpAnswer
     std::string body;
 };
 
+// A loopback port that was free a moment ago (0 when none could be had).
+int freeLoopbackPort();
+
 // One request to 127.0.0.1; `token` goes into "Authorization: Bearer" when not empty.
 HttpAnswer httpRequest(const std::string &method, const std::string &url, const std::string &token = "",
     const std::string &body = "");
