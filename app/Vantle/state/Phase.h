@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace vantle {
+
+// What the app is doing now, and how the orb shows it. Shared by the state and the views, so the
+// views' rules can be tested without an application state.
+namespace PhaseTypes {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(Phase)
+
+enum class PhaseKind { Failed, Starting, NeedsAPIKey, Idle, Listening, Thinking, Speaking, Live };
+Q_ENUM_NS(PhaseKind)
+
+enum class OrbMode { Booting, NeedsAttention, Idle, Live, Thinking, Speaking };
+Q_ENUM_NS(OrbMode)
+} // namespace PhaseTypes
+
+using PhaseKind = PhaseTypes::PhaseKind;
+using OrbMode = PhaseTypes::OrbMode;
+
+// The phase with the text a failure carries. Two failures are equal only when their texts are.
+struct Phase
+{
+    PhaseKind kind = PhaseKind::Starting;
+    QString message; // only for Failed
+
+    static Phase failed(const QString &text) { return {PhaseKind::Failed, text}; }
+    static Phase of(PhaseKind kind) { return {kind, {}}; }
+
+    bool operator==(const Phase &other) const
+    {
+        return kind == other.kind && (kind != PhaseKind::Failed || message == other.message);
+    }
+};
+
+} // namespace vantle
+
+Q_DECLARE_METATYPE(vantle::Phase)
