@@ -23,6 +23,7 @@ struct BackendClient::Shared
     QNetworkAccessManager network;
     qint64 expectedListenerPid = 0;
     bool listenerConfirmed = false;
+    bool revoked = false;
 };
 
 namespace {
@@ -115,6 +116,29 @@ bool BackendClient::confirmListener()
     return shared_->listenerConfirmed;
 }
 
+void BackendClient::revoke()
+{
+    if (shared_->revoked)
+        return;
+    shared_->revoked = true;
+    // Requests under way end too, from the event loop: their tasks resume and see the revocation
+    // there, not inside this call, so the caller is not re-entered by them.
+    const auto replies = shared_->network.findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    for (QNetworkReply *reply : replies)
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+}
+
+bool BackendClient::isRevoked() const
+{
+    return shared_->revoked;
+}
+
+void BackendClient::requireLive() const
+{
+    if (shared_->revoked)
+        throw BackendError::unreachable();
+}
+
 QUrl BackendClient::baseUrl() const
 {
     QUrl url;
@@ -168,6 +192,7 @@ QCoro::Task<bool> BackendClient::isHealthy() const
 template<class Answer> QCoro::Task<Answer> BackendClient::post(QString path, QByteArray body)
 {
     const std::shared_ptr<Shared> shared = shared_;
+    requireLive();
     if (!confirmListener())
         throw BackendError::unreachable();
     QUrl url = baseUrl();
@@ -187,6 +212,8 @@ template<class Answer> QCoro::Task<Answer> BackendClient::post(QString path, QBy
         });
     co_await reply.get();
     QObject::disconnect(watch);
+    if (shared->revoked)
+        throw BackendError::unreachable();
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
@@ -210,6 +237,7 @@ template<class Answer> QCoro::Task<Answer> BackendClient::post(QString path, QBy
 
 QCoro::Task<wire::Session> BackendClient::createSession(wire::LearnerLevel level, std::string spokenLanguage)
 {
+    requireLive();
     const wire::CreateSessionRequest request { std::string(wire::toText(level)), std::move(spokenLanguage) };
     co_return co_await post<wire::Session>(QStringLiteral("sessions"), encodeBody(request));
 }
@@ -218,6 +246,7 @@ QCoro::Task<wire::Turn> BackendClient::createTurn(std::string sessionId, std::st
     std::optional<wire::Screenshot> screenshot, std::optional<wire::EditorContext> editorContext,
     bool workspaceAccess, bool editorConnected)
 {
+    requireLive();
     requireCanonical(sessionId);
     const wire::CreateTurnRequest request { std::move(utterance), std::move(screenshot),
         std::move(editorContext), workspaceAccess, editorConnected };
@@ -228,6 +257,7 @@ QCoro::Task<wire::Turn> BackendClient::createTurn(std::string sessionId, std::st
 QCoro::Task<wire::Turn> BackendClient::submitToolResults(
     std::string sessionId, std::string turnId, std::vector<wire::ToolResult> results)
 {
+    requireLive();
     requireCanonical(sessionId);
     requireCanonical(turnId);
     const wire::SubmitToolResultsRequest request { std::move(results) };
@@ -238,6 +268,7 @@ QCoro::Task<wire::Turn> BackendClient::submitToolResults(
 
 QCoro::Task<wire::RealtimeCredentials> BackendClient::createRealtimeCredentials(std::string sessionId)
 {
+    requireLive();
     requireCanonical(sessionId);
     co_return co_await post<wire::RealtimeCredentials>(
         QStringLiteral("sessions/%1/realtime").arg(pathPart(sessionId)), QByteArrayLiteral("{}"));

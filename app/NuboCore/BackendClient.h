@@ -43,6 +43,13 @@ public:
     // treated as failed.
     bool confirmListener();
 
+    // For a client made for one backend child, once that child stopped or exited: from now on every
+    // call that carries the token fails at once with `unreachable` and sends nothing, in this copy and
+    // every other; a request still waiting is abandoned the same way. Whatever holds the port next
+    // never sees the token. Cannot be undone.
+    void revoke();
+    bool isRevoked() const;
+
     // True exactly when GET /health answers 200; never fails.
     QCoro::Task<bool> isHealthy() const;
 
@@ -61,6 +68,7 @@ public:
 private:
     struct Shared;
     template<class Answer> QCoro::Task<Answer> post(QString path, QByteArray body);
+    void requireLive() const;
 
     std::shared_ptr<Shared> shared_;
 };

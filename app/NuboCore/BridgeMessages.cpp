@@ -195,9 +195,10 @@ std::optional<std::string> requestId(const Json &message)
 
 EditorReply readContextReply(std::optional<Json> reply)
 {
-    EditorReply out;
     if (!reply || !reply->is_object())
-        return out;
+        return EditorReply::noAnswer();
+    EditorReply out;
+    out.outcome = EditorReply::Outcome::Answered;
     if (auto context = reply->find("context"); context != reply->end() && context->is_object()) {
         auto decoded = wire::fromJson<wire::EditorContext>(std::move(*context), wire::Mode::Lenient);
         if (decoded)

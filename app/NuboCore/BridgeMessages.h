@@ -24,6 +24,8 @@ inline constexpr std::size_t kMaxLabelCharacters = 200;
 
 inline constexpr std::string_view kNoLookupAnswer = "The editor did not answer the lookup.";
 inline constexpr std::string_view kNoEditAnswer = "The editor did not answer.";
+// Given by the app itself when it has no editor bridge to ask.
+inline constexpr std::string_view kEditorNotConnected = "The editor is not connected.";
 inline constexpr std::string_view kPathRefused
     = "The path was refused: lookups may only name paths inside the project (no absolute path, no \"..\").";
 

@@ -61,6 +61,7 @@ public:
     // there is no active window.
     void request(Json message, std::chrono::milliseconds timeout, ReplyHandler handler);
     bool activeGranted() const;
+    bool hasActiveWindow() const { return activePeer() != nullptr; }
     void sendToActive(const Json &message);
     void sendToAll(const Json &message);
     void setLanguageTag(std::string tag);
@@ -568,6 +569,11 @@ CoreCall<EditorBridge::StartResult> startCall(BridgeCore *core)
 CoreCall<EditorReply> contextCall(BridgeCore *core, std::chrono::milliseconds timeout)
 {
     return { core, [timeout](BridgeCore &core, auto deliver) {
+                // Asked on the bridge thread, so no window can come or go between this and the send.
+                if (!core.hasActiveWindow()) {
+                    deliver(EditorReply::none());
+                    return;
+                }
                 core.request(BM::getEditorContext(), timeout, [deliver](std::optional<Json> reply) {
                     deliver(BM::readContextReply(std::move(reply)));
                 });
@@ -618,6 +624,9 @@ void EditorBridge::stop()
 
 QCoro::Task<EditorReply> EditorBridge::requestEditorContext(std::chrono::milliseconds timeout)
 {
+    // A stopped bridge no longer knows whether a window is there.
+    if (m_stopped)
+        co_return EditorReply::noAnswer();
     auto call = contextCall(m_core, timeout);
     EditorReply reply = co_await call;
     co_return reply;

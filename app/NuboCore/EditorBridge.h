@@ -63,6 +63,9 @@ public:
     void stop();
 
     // Requests to the active window.
+    // The reply's outcome: NoWindow when no window is connected (at once), NoAnswer when the window
+    // stayed silent for `timeout` or the bridge stopped, else Answered (even without a readable
+    // context).
     QCoro::Task<EditorReply> requestEditorContext(std::chrono::milliseconds timeout);
     QCoro::Task<wire::ToolResult> runTool(wire::ToolRequest tool, std::chrono::milliseconds timeout);
     QCoro::Task<EditResult> applyEdit(wire::EditorAction action, std::chrono::milliseconds timeout);

@@ -12,8 +12,10 @@
 //   FAKE_BACKEND_SCRIPT       JSON object: route kind ("health", "sessions", "turns",
 //                             "tool_results", "realtime") -> list of answers, used in order (the
 //                             last one repeats). An answer: {"status": 200, "body": text or JSON,
-//                             "content_type": "...", "action": "reply" | "reset" | "stall" | "close",
-//                             "body_repeat": n (the body n times over), "body_suffix": text after it}.
+//                             "content_type": "...", "action": "reply" | "default" | "reset" |
+//                             "stall" | "close", "body_repeat": n (the body n times over),
+//                             "body_suffix": text after it, "delay_ms": n (wait before answering)}.
+//                             "default" answers as without a script; "stall" never answers.
 //
 // Without a script the routes answer like the real backend would for a well-formed request. Every
 // route but health checks the bearer token first (401 envelope).
@@ -295,6 +297,8 @@ void serve(int fd)
             const json &list = g_script[route];
             step = list[std::min<std::size_t>(index, list.size() - 1)];
         }
+        if (const int delay = step.value("delay_ms", 0); delay > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         answer.status = step.value("status", 200);
         if (step.contains("body"))
             answer.body = step["body"].is_string() ? step["body"].get<std::string>() : step["body"].dump();
@@ -307,6 +311,8 @@ void serve(int fd)
         answer.body += step.value("body_suffix", "");
         answer.contentType = step.value("content_type", "application/json");
         answer.action = step.value("action", "reply");
+        if (answer.action == "default")
+            answer = defaultAnswer(route, request, sessionId);
     } else {
         answer = defaultAnswer(route, request, sessionId);
     }

@@ -290,6 +290,96 @@ TEST(BackendClientCalls, ProxySettingsAreIgnored)
     EXPECT_NO_THROW(await(client.createSession(nubo::wire::LearnerLevel::Advanced, "pt-BR")));
 }
 
+TEST(BackendClientCalls, ScriptedDelaysAndDefaultAnswers)
+{
+    const json answers = { { "sessions", json::array({ { { "action", "default" }, { "delay_ms", 600 } } }) },
+        { "turns",
+            json::array({ { { "status", 500 }, { "delay_ms", 300 },
+                { "body", R"({"code":"mystery","message":"odd","request_id":"r"})" } } }) } };
+    FakeBackendRun run(answers.dump());
+    BackendClient client = run.client();
+    ASSERT_TRUE(waitHealthy(client));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const nubo::wire::Session session = await(client.createSession(nubo::wire::LearnerLevel::Advanced, "pt-BR"));
+    EXPECT_GE(elapsed.elapsed(), 580);
+    EXPECT_TRUE(BackendClient::isCanonicalUuid(session.id));
+    EXPECT_EQ(session.learnerLevel, "advanced");
+    elapsed.restart();
+    EXPECT_EQ(failureOf(client.createTurn(session.id, "q", std::nullopt, std::nullopt, false, false)),
+        BackendError::api(500, "mystery", "odd"));
+    EXPECT_GE(elapsed.elapsed(), 280);
+}
+
+std::size_t tokenRequests(const FakeBackendRun &run)
+{
+    std::size_t count = 0;
+    for (const json &request : run.requests())
+        count += request["route"] != "health";
+    return count;
+}
+
+TEST(BackendClientRevoke, EveryCopySendsNothingMoreAndFailsAtOnce)
+{
+    FakeBackendRun run;
+    BackendClient client = run.client();
+    BackendClient copy = client;
+    ASSERT_TRUE(waitHealthy(client));
+    const nubo::wire::Session session = await(client.createSession(nubo::wire::LearnerLevel::Beginner, "en-US"));
+    const std::size_t before = tokenRequests(run);
+
+    copy.revoke();
+    EXPECT_TRUE(client.isRevoked());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (BackendClient *c : { &client, &copy }) {
+        EXPECT_EQ(failureOf(c->createSession(nubo::wire::LearnerLevel::Beginner, "en-US")),
+            BackendError::unreachable());
+        EXPECT_EQ(failureOf(c->createTurn(session.id, "q", std::nullopt, std::nullopt, false, false)),
+            BackendError::unreachable());
+        // Revoked comes before every other check: a bad id gives the same failure.
+        EXPECT_EQ(failureOf(c->createTurn("not-an-id", "q", std::nullopt, std::nullopt, false, false)),
+            BackendError::unreachable());
+        EXPECT_EQ(failureOf(c->submitToolResults(session.id, session.id, { { "t", "x", false } })),
+            BackendError::unreachable());
+        EXPECT_EQ(failureOf(c->createRealtimeCredentials(session.id)), BackendError::unreachable());
+    }
+    EXPECT_LT(elapsed.elapsed(), 500);
+    testsupport::sleepFor(200ms);
+    EXPECT_EQ(tokenRequests(run), before);
+
+    // A client made afresh for the same child is not affected.
+    BackendClient fresh = run.client();
+    EXPECT_NO_THROW(await(fresh.createSession(nubo::wire::LearnerLevel::Beginner, "en-US")));
+}
+
+TEST(BackendClientRevoke, RequestUnderWayIsAbandoned)
+{
+    FakeBackendRun run(script("turns", json::array({ { { "action", "stall" } } })));
+    BackendClient client = run.client({ 1s, 30s });
+    ASSERT_TRUE(waitHealthy(client));
+    std::optional<BackendError> failure;
+    bool done = false;
+    auto body = [&]() -> QCoro::Task<> {
+        try {
+            co_await client.createTurn(kSession, "q", std::nullopt, std::nullopt, false, false);
+        } catch (const BackendError &error) {
+            failure = error;
+        }
+        done = true;
+    };
+    auto task = body();
+    ASSERT_TRUE(eventually([&] { return tokenRequests(run) == 1; }));
+    BackendClient copy = client;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    copy.revoke();
+    EXPECT_FALSE(done); // ended from the event loop, not inside revoke
+    ASSERT_TRUE(eventually([&] { return done; }, 2s));
+    EXPECT_LT(elapsed.elapsed(), 1000);
+    EXPECT_EQ(failure, BackendError::unreachable());
+}
+
 TEST(BackendClientListener, TokenIsNotSentWhenAnotherProcessHoldsThePort)
 {
     FakeBackendRun run;

@@ -111,8 +111,10 @@ TEST(BridgeMessages, ContextReply)
     ASSERT_TRUE(reply.context);
     EXPECT_EQ(reply.context->languageId, "typescript");
 
-    EXPECT_EQ(BM::readContextReply(Json { { "context", "text" }, { "reason", 7 } }), EditorReply::none());
-    EXPECT_EQ(BM::readContextReply(std::nullopt), EditorReply::none());
+    // An answer, even one with nothing readable in it, is not the silence of no answer.
+    EXPECT_EQ(BM::readContextReply(Json { { "context", "text" }, { "reason", 7 } }),
+        (EditorReply { std::nullopt, std::nullopt, EditorReply::Outcome::Answered }));
+    EXPECT_EQ(BM::readContextReply(std::nullopt), EditorReply::noAnswer());
     // An edit result sent in answer to a context request: no context, its reason.
     reply = BM::readContextReply(
         Json { { "type", "edit_result" }, { "applied", true }, { "reason", "stale" } });

@@ -495,6 +495,55 @@ TEST_F(EditorBridgeTest, RepliesOfEveryKind)
     auto reply = QCoro::waitFor(bridge->requestEditorContext(2s));
     EXPECT_FALSE(reply.context);
     EXPECT_EQ(reply.reason, "busy");
+    EXPECT_EQ(reply.outcome, EditorReply::Outcome::Answered);
+}
+
+// The consultation withholds the screenshot from a window that was asked and stayed silent, so the
+// reply must tell that apart from no window and from an answer that carried no context.
+TEST_F(EditorBridgeTest, ContextOutcomeTellsNoWindowSilenceAndAnswerApart)
+{
+    using Outcome = EditorReply::Outcome;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(QCoro::waitFor(bridge->requestEditorContext(3s)).outcome, Outcome::NoWindow);
+    EXPECT_LT(clock.elapsed(), 1000);
+
+    auto peer = readyPeer();
+    struct Row
+    {
+        const char *name;
+        EditorPeer::Script script;
+        Outcome outcome;
+    } rows[] = {
+        { "silent", EditorPeer::silent(), Outcome::NoAnswer },
+        { "too late", EditorPeer::replyWith({ { "reason", "no_file" } }, 600ms), Outcome::NoAnswer },
+        { "no context", EditorPeer::replyWith({ { "reason", "no_file" } }), Outcome::Answered },
+        { "unreadable context", EditorPeer::replyWith({ { "context", { { "content", 1 } } } }),
+            Outcome::Answered },
+        { "secrets", EditorPeer::replyWith({ { "reason", "secrets_file" } }), Outcome::Answered },
+    };
+    for (const auto &row : rows) {
+        peer->setScript(row.script);
+        clock.restart();
+        const EditorReply reply = QCoro::waitFor(bridge->requestEditorContext(250ms));
+        EXPECT_EQ(reply.outcome, row.outcome) << row.name;
+        EXPECT_FALSE(reply.context) << row.name;
+        if (row.outcome == Outcome::NoAnswer) {
+            EXPECT_GE(clock.elapsed(), 240) << row.name;
+            EXPECT_FALSE(reply.reason) << row.name;
+        }
+    }
+    settle(500ms); // the late reply arrives and is ignored
+
+    // A window that leaves while it is asked: the request ends at its timeout as unanswered.
+    peer->setScript(EditorPeer::silent());
+    std::optional<EditorReply> reply;
+    auto body = [&]() -> QCoro::Task<> { reply = co_await bridge->requestEditorContext(400ms); };
+    auto task = body();
+    ASSERT_TRUE(peer->waitFor("get_editor_context"));
+    peer.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply.has_value(); }, 3000));
+    EXPECT_EQ(*reply, EditorReply::noAnswer());
 }
 
 TEST_F(EditorBridgeTest, TurnLoopLookupsGoThroughTheBridgeWithTheirTimeout)
@@ -510,6 +559,51 @@ TEST_F(EditorBridgeTest, TurnLoopLookupsGoThroughTheBridgeWithTheirTimeout)
     EXPECT_TRUE(QCoro::waitFor(runner.runLookup(lookup("l2"))).isError);
     EXPECT_GE(clock.elapsed(), 290);
     EXPECT_LT(clock.elapsed(), 2000);
+}
+
+TEST_F(EditorBridgeTest, WeakLookupsWithoutABridgeAnswerAtOnce)
+{
+    const wire::ToolResult notConnected { "l1", "The editor is not connected.", true };
+    WeakBridgeLookups never(nullptr, 5s);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(QCoro::waitFor(never.runLookup(lookup("l1"))), notConnected);
+
+    auto peer = readyPeer();
+    peer->setScript(EditorPeer::replyWith({ { "content", "listing" } }));
+    WeakBridgeLookups lookups(bridge.get(), 5s);
+    EXPECT_EQ(QCoro::waitFor(lookups.runLookup(lookup("l2"))), (wire::ToolResult { "l2", "listing", false }));
+    bridge.reset();
+    EXPECT_EQ(QCoro::waitFor(lookups.runLookup(lookup("l1"))), notConnected);
+    EXPECT_LT(clock.elapsed(), 2000);
+}
+
+TEST_F(EditorBridgeTest, WeakLookupsReplaceResultsTooLargeForTheBackend)
+{
+    auto peer = readyPeer();
+    WeakBridgeLookups lookups(bridge.get(), 3s);
+    peer->setScript(EditorPeer::replyWith({ { "content", std::string(200000, 'x') } }));
+    EXPECT_EQ(QCoro::waitFor(lookups.runLookup(lookup("a"))).content.size(), 200000u);
+    peer->setScript(EditorPeer::replyWith({ { "content", std::string(200001, 'x') } }));
+    EXPECT_EQ(QCoro::waitFor(lookups.runLookup(lookup("b"))),
+        (wire::ToolResult { "b", "The result was too large to return.", true }));
+}
+
+TEST_F(EditorBridgeTest, BridgeDestroyedWhileALookupWaitsGivesTheFallback)
+{
+    auto peer = readyPeer();
+    peer->setScript(EditorPeer::silent());
+    WeakBridgeLookups lookups(bridge.get(), 10s);
+    std::optional<wire::ToolResult> result;
+    auto body = [&]() -> QCoro::Task<> { result = co_await lookups.runLookup(lookup("w")); };
+    auto task = body();
+    ASSERT_TRUE(peer->waitFor("workspace_request"));
+    QElapsedTimer clock;
+    clock.start();
+    bridge.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 3000));
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(*result, (wire::ToolResult { "w", "The editor did not answer the lookup.", true }));
 }
 
 TEST_F(EditorBridgeTest, SilenceAndLateRepliesGiveTheFallback)
@@ -591,13 +685,13 @@ TEST_F(EditorBridgeTest, StopEndsWaitingRequestsAtOnceAndFiresNoCallback)
     bridge->stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return reply && tool; }, 2000));
     EXPECT_LT(clock.elapsed(), 1000);
-    EXPECT_EQ(*reply, EditorReply::none());
+    EXPECT_EQ(*reply, EditorReply::noAnswer());
     EXPECT_TRUE(tool->isError);
     EXPECT_TRUE(peer->waitForClosed());
     settle();
     EXPECT_TRUE(events.empty());
-    // Requests after stop end at once too.
-    EXPECT_EQ(QCoro::waitFor(bridge->requestEditorContext(10s)), EditorReply::none());
+    // Requests after stop end at once too; a stopped bridge cannot say that no window is there.
+    EXPECT_EQ(QCoro::waitFor(bridge->requestEditorContext(10s)), EditorReply::noAnswer());
 }
 
 // A window that closes just before stop is reported on the bridge thread; once stop has returned,

@@ -102,12 +102,16 @@ void ScreenOverlay::show(
     m_window
         = std::make_unique<OverlayWindow>(annotations, frame, m_options.ink, composited, std::move(beneath));
     m_window->start();
+    m_shown = annotations;
+    m_shownFrame = frame;
     m_hideTimer.start(visibleTime(seconds, annotations.size(), m_options.secondsPerMark));
 }
 
 void ScreenOverlay::clear()
 {
     m_hideTimer.stop();
+    m_shown.clear();
+    m_shownFrame = QRect();
     if (m_window) {
         m_window->hide();
         m_window.reset();
@@ -117,4 +121,11 @@ void ScreenOverlay::clear()
 QWindow *ScreenOverlay::window() const
 {
     return m_window.get();
+}
+
+std::chrono::milliseconds ScreenOverlay::remainingTime() const
+{
+    if (!m_window || !m_hideTimer.isActive())
+        return std::chrono::milliseconds(0);
+    return m_hideTimer.remainingTimeAsDuration();
 }

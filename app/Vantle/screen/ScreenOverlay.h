@@ -36,6 +36,11 @@ public:
 
     bool isShowing() const { return m_window != nullptr; }
     QWindow *window() const;
+    // What is shown now, for tests and diagnostics: the marks and frame of the last `show` while it
+    // lasts (empty and null once hidden), and the time until it hides itself (0 when nothing shows).
+    const AnnotationDrawing::Annotations &shownAnnotations() const { return m_shown; }
+    QRect shownFrame() const { return m_window ? m_shownFrame : QRect(); }
+    std::chrono::milliseconds remainingTime() const;
 
     // seconds + secondsPerMark * marks; the seconds count as 0 when not finite, and both they and the
     // total stay within 0...3600.
@@ -45,4 +50,6 @@ private:
     Options m_options;
     std::unique_ptr<OverlayWindow> m_window;
     QTimer m_hideTimer;
+    AnnotationDrawing::Annotations m_shown;
+    QRect m_shownFrame;
 };

@@ -3,6 +3,7 @@
 
 #include <NuboCore/AppError.h>
 #include <NuboCore/BackendError.h>
+#include <NuboCore/NuboError.h>
 
 #include <gtest/gtest.h>
 
@@ -97,4 +98,18 @@ TEST(Describe, OtherErrorsDescribeThemselves)
     EXPECT_EQ(table.describe(std::make_exception_ptr(42)), table.statusError);
     EXPECT_EQ(table.describe(std::exception_ptr()), table.statusError);
     vantle::L10n::setCurrent(AppLanguage::english);
+}
+
+TEST(Describe, NuboErrorKeepsTheWordsItWasMadeWith)
+{
+    // Worded when thrown; a later language switch does not re-word it.
+    const nubo::NuboError error(Strings::portuguese().backendNotRunning);
+    EXPECT_EQ(error.message(), Strings::portuguese().backendNotRunning);
+    EXPECT_EQ(QString::fromUtf8(error.what()), Strings::portuguese().backendNotRunning);
+    for (const Strings *table : { &Strings::english(), &Strings::spanish() }) {
+        EXPECT_EQ(table->describe(error), Strings::portuguese().backendNotRunning);
+        EXPECT_EQ(table->describe(std::make_exception_ptr(error)), Strings::portuguese().backendNotRunning);
+    }
+    EXPECT_EQ(Strings::english().describe(nubo::NuboError(Strings::english().backendNotRunning)),
+        u"The nubo's backend is not running."_s);
 }

@@ -1,0 +1,45 @@
+#pragma once
+// Appends the conversation's entries to one Markdown file per UTC day in the transcripts folder.
+// Each entry is opened, appended and closed on its own; nothing is buffered, and a file-system
+// failure only loses that entry. Whether saving is on is the caller's business.
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+
+#include <functional>
+
+namespace vantle {
+
+class TranscriptWriter
+{
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // The clock, zone and locale stand in for the system's (the learner's own settings, not the app's
+    // interface language): an empty clock reads the system time, an invalid zone is the system's.
+    explicit TranscriptWriter(QString folder, Clock now = {}, QTimeZone zone = {},
+        QLocale locale = QLocale::system());
+
+    // `label (time): text` and a blank line, at the end of the day's file. Never fails outwards.
+    void append(const QString &label, const QString &text) const;
+
+    // "YYYY-MM-DD.md" of the UTC date of `moment`.
+    static QString dayFileName(const QDateTime &moment);
+    // The locale's long time format without its time-zone field: hours, minutes, seconds, no date.
+    static QString timeFormat(const QLocale &locale);
+    // `format` without its zone fields (`t` outside quotes), with the brackets around one and the
+    // spaces that set it off.
+    static QString withoutZone(const QString &format);
+
+    QString folder() const { return m_folder; }
+
+private:
+    QString m_folder;
+    Clock m_now;
+    QTimeZone m_zone;
+    QLocale m_locale;
+};
+
+} // namespace vantle
