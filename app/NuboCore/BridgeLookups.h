@@ -49,7 +49,8 @@ public:
     {
         QPointer<EditorBridge> bridge = m_bridge;
         if (!bridge) {
-            wire::ToolResult unanswered { request.id, std::string(BridgeMessages::kEditorNotConnected), true };
+            wire::ToolResult unanswered { request.id, std::string(BridgeMessages::kEditorNotConnected),
+                true };
             co_return unanswered;
         }
         wire::ToolResult result = co_await bridge->runTool(std::move(request), m_timeout);

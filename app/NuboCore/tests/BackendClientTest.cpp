@@ -301,7 +301,8 @@ TEST(BackendClientCalls, ScriptedDelaysAndDefaultAnswers)
     ASSERT_TRUE(waitHealthy(client));
     QElapsedTimer elapsed;
     elapsed.start();
-    const nubo::wire::Session session = await(client.createSession(nubo::wire::LearnerLevel::Advanced, "pt-BR"));
+    const nubo::wire::Session session
+        = await(client.createSession(nubo::wire::LearnerLevel::Advanced, "pt-BR"));
     EXPECT_GE(elapsed.elapsed(), 580);
     EXPECT_TRUE(BackendClient::isCanonicalUuid(session.id));
     EXPECT_EQ(session.learnerLevel, "advanced");
@@ -325,7 +326,8 @@ TEST(BackendClientRevoke, EveryCopySendsNothingMoreAndFailsAtOnce)
     BackendClient client = run.client();
     BackendClient copy = client;
     ASSERT_TRUE(waitHealthy(client));
-    const nubo::wire::Session session = await(client.createSession(nubo::wire::LearnerLevel::Beginner, "en-US"));
+    const nubo::wire::Session session
+        = await(client.createSession(nubo::wire::LearnerLevel::Beginner, "en-US"));
     const std::size_t before = tokenRequests(run);
 
     copy.revoke();

@@ -42,7 +42,8 @@ TEST(RequestBounds, ContextContentIsCutAtACharacterBoundary)
 TEST(RequestBounds, DiagnosticsAreKeptWithinWhatTheBackendTakes)
 {
     auto ctx = context("x");
-    const nubo::wire::Diagnostic diagnostic { { 1, 1 }, "error", std::string(Bounds::kMaxDiagnosticMessageBytes, 'm'),
+    const nubo::wire::Diagnostic diagnostic { { 1, 1 }, "error",
+        std::string(Bounds::kMaxDiagnosticMessageBytes, 'm'),
         std::string(Bounds::kMaxDiagnosticSourceBytes, 's') };
     ctx.diagnostics = std::vector(Bounds::kMaxDiagnostics, diagnostic);
     EXPECT_EQ(Bounds::boundContext(ctx), ctx);
@@ -73,7 +74,8 @@ TEST(RequestBounds, OversizedLookupResultBecomesTheTooLargeError)
 TEST(RequestBounds, UtteranceIsCutAtAGraphemeWithinTheScalarLimit)
 {
     const std::size_t limit = Bounds::kMaxUtteranceScalars;
-    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"; // 5 scalars
+    const std::string family
+        = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"; // 5 scalars
     const std::string eAcute = "e\xCC\x81"; // e + combining acute: 2 scalars, one grapheme
     const struct
     {
@@ -84,11 +86,15 @@ TEST(RequestBounds, UtteranceIsCutAtAGraphemeWithinTheScalarLimit)
         { "at the limit, two bytes each", repeat("\xC3\xB1", limit), repeat("\xC3\xB1", limit) },
         { "one over", std::string(limit + 1, 'q'), std::string(limit, 'q') },
         { "accent would be cut off", std::string(limit - 1, 'q') + eAcute, std::string(limit - 1, 'q') },
-        { "accent fits exactly", std::string(limit - 2, 'q') + eAcute + "z", std::string(limit - 2, 'q') + eAcute },
-        { "joined emoji across the limit", std::string(limit - 3, 'q') + family, std::string(limit - 3, 'q') },
-        { "surrogate pairs count once", repeat("\xF0\x9F\x98\x80", limit + 1), repeat("\xF0\x9F\x98\x80", limit) },
+        { "accent fits exactly", std::string(limit - 2, 'q') + eAcute + "z",
+            std::string(limit - 2, 'q') + eAcute },
+        { "joined emoji across the limit", std::string(limit - 3, 'q') + family,
+            std::string(limit - 3, 'q') },
+        { "surrogate pairs count once", repeat("\xF0\x9F\x98\x80", limit + 1),
+            repeat("\xF0\x9F\x98\x80", limit) },
         // One grapheme longer than the whole limit: cut between scalars rather than sent empty.
-        { "endless combining marks", "a" + repeat("\xCC\x81", limit + 5), "a" + repeat("\xCC\x81", limit - 1) },
+        { "endless combining marks", "a" + repeat("\xCC\x81", limit + 5),
+            "a" + repeat("\xCC\x81", limit - 1) },
         { "not UTF-8", std::string(limit, 'q') + "\xFF\xFE", std::string(limit, 'q') },
     };
     for (const auto &row : rows) {

@@ -29,7 +29,8 @@ void writeAll(int fd, const QByteArray &bytes)
 {
     qsizetype written = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        const ssize_t n
+            = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -108,9 +109,9 @@ void TranscriptWriter::append(const QString &label, const QString &text) const
     nubo::PrivateFiles::ensureDirectory(m_folder);
     const QDateTime local = m_zone.isValid() ? now.toTimeZone(m_zone) : now.toLocalTime();
     const QString time = m_locale.toString(local.time(), timeFormat(m_locale));
-    const QByteArray entry = (label + QStringLiteral(" (") + time + QStringLiteral("): ") + text
-        + QStringLiteral("\n\n"))
-                                 .toUtf8();
+    const QByteArray entry
+        = (label + QStringLiteral(" (") + time + QStringLiteral("): ") + text + QStringLiteral("\n\n"))
+              .toUtf8();
 
     const QByteArray path = QFile::encodeName(m_folder + u'/' + dayFileName(now));
     // O_NONBLOCK: a FIFO standing where the day's file should be fails to open instead of holding

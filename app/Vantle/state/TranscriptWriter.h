@@ -19,8 +19,8 @@ public:
 
     // The clock, zone and locale stand in for the system's (the learner's own settings, not the app's
     // interface language): an empty clock reads the system time, an invalid zone is the system's.
-    explicit TranscriptWriter(QString folder, Clock now = {}, QTimeZone zone = {},
-        QLocale locale = QLocale::system());
+    explicit TranscriptWriter(
+        QString folder, Clock now = {}, QTimeZone zone = {}, QLocale locale = QLocale::system());
 
     // `label (time): text` and a blank line, at the end of the day's file. Never fails outwards.
     void append(const QString &label, const QString &text) const;

@@ -43,12 +43,15 @@ TEST(ConsultationLog, EveryPartInOrder)
         u"actions=[\"highlight_lines\", \"open_file\", \"propose_edit\", \"open_file\"] drawings=3 "
         u"opened=[\"src/b.py\"] not_found=[\"c.py\"] notes=asked about loops\nnext: ranges"_s);
     // Each flag is its own.
-    EXPECT_TRUE(Log::line(t, { false, true, false, {}, {} }).startsWith(u"editor=false project=true screen=false "_s));
+    EXPECT_TRUE(Log::line(t,
+        { false, true, false, {},
+            {} }).startsWith(u"editor=false project=true screen=false "_s));
 }
 
 TEST(ConsultationLog, ItemsAreEscapedSoTheyCannotForgeTheLine)
 {
-    const std::vector<std::string> opened { "we\"ird\".py", "two\nlines.py", "back\\slash", "ñ/✓.py", "\x01" };
+    const std::vector<std::string> opened { "we\"ird\".py", "two\nlines.py", "back\\slash", "ñ/✓.py",
+        "\x01" };
     const std::string written = Log::list(opened);
     EXPECT_EQ(written, R"(["we\"ird\".py", "two\nlines.py", "back\\slash", "ñ/✓.py", "\u0001"])");
     EXPECT_EQ(written.find('\n'), std::string::npos);
@@ -65,7 +68,8 @@ TEST(ConsultationLog, NotesAreWrittenAsTheyCame)
 {
     const std::string notes = "\"quoted\" \\ [x]\n\n**You** (later): not an entry";
     EXPECT_EQ(Log::line(turn({}, 1, notes), {}).toStdString(),
-        "editor=false project=false screen=false actions=[] drawings=1 opened=[] not_found=[] notes=" + notes);
+        "editor=false project=false screen=false actions=[] drawings=1 opened=[] not_found=[] notes="
+            + notes);
 }
 
 } // namespace

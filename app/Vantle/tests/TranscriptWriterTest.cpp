@@ -38,7 +38,8 @@ class TranscriptWriterTest : public ::testing::Test
 protected:
     TranscriptWriter writer(const QString &folder, const char *locale = "en_US")
     {
-        return TranscriptWriter(folder, [this] { return now; }, kUtcMinus5, QLocale(QString::fromLatin1(locale)));
+        return TranscriptWriter(
+            folder, [this] { return now; }, kUtcMinus5, QLocale(QString::fromLatin1(locale)));
     }
 
     QTemporaryDir dir;
