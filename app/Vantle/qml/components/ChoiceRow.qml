@@ -11,8 +11,11 @@ T.AbstractButton {
     property bool selected: false
     default property alias label: labelItems.data
 
-    implicitWidth: content.implicitWidth + leftPadding + rightPadding
-    implicitHeight: content.implicitHeight + topPadding + bottomPadding
+    // Label, a gap of at least 8 and the symbol, 12 apart.
+    readonly property real minimumGap: 12 + 8 + 12
+
+    implicitWidth: labelItems.implicitWidth + minimumGap + symbol.implicitWidth + leftPadding + rightPadding
+    implicitHeight: Math.max(labelItems.implicitHeight, symbol.implicitHeight) + topPadding + bottomPadding
     leftPadding: 14
     rightPadding: 14
     topPadding: 10
@@ -20,29 +23,23 @@ T.AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.selected: selected
 
-    // A plain child rather than the deferred contentItem, so the label's items can be aliased.
+    // Plain children rather than the deferred contentItem, so the label's items can be aliased.
     RowLayout {
-        id: content
+        id: labelItems
         x: control.leftPadding
-        y: control.topPadding
-        width: control.availableWidth
-        height: control.availableHeight
+        anchors.verticalCenter: parent.verticalCenter
+        width: Math.min(implicitWidth, control.availableWidth - control.minimumGap - symbol.width)
         spacing: 12
-
-        RowLayout {
-            id: labelItems
-            spacing: 12
-        }
-        Item {
-            Layout.fillWidth: true
-            Layout.minimumWidth: 8
-        }
-        Glyph {
-            objectName: "choiceSymbol"
-            name: control.selected ? "checkmark.circle.fill" : "circle"
-            size: 15
-            color: control.selected ? Theme.accent : Theme.textMuted
-        }
+    }
+    Glyph {
+        id: symbol
+        objectName: "choiceSymbol"
+        anchors.right: parent.right
+        anchors.rightMargin: control.rightPadding
+        anchors.verticalCenter: parent.verticalCenter
+        name: control.selected ? "checkmark.circle.fill" : "circle"
+        size: 15
+        color: control.selected ? Theme.accent : Theme.textMuted
     }
 
     background: Rectangle {
