@@ -290,4 +290,10 @@ int distance(const QColor &a, const QColor &b)
         { std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue()) });
 }
 
+void expectColour(const QColor &actual, const QColor &wanted, int tolerance)
+{
+    EXPECT_LE(distance(actual, wanted), tolerance)
+        << actual.name().toStdString() << " vs " << wanted.name().toStdString();
+}
+
 } // namespace vantle::views_testing

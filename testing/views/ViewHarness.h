@@ -105,5 +105,7 @@ private:
 QColor over(const QColor &top, qreal opacity, const QColor &under);
 // The largest channel difference.
 int distance(const QColor &a, const QColor &b);
+// Fails the test when `actual` is further than `tolerance` from `wanted` in any channel.
+void expectColour(const QColor &actual, const QColor &wanted, int tolerance);
 
 } // namespace vantle::views_testing

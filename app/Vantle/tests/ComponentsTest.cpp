@@ -24,12 +24,6 @@ namespace {
 constexpr int kFlatTolerance = 3;
 constexpr int kGlyphTolerance = 24;
 
-void expectColour(const QColor &actual, const QColor &wanted, int tolerance)
-{
-    EXPECT_LE(distance(actual, wanted), tolerance)
-        << actual.name().toStdString() << " vs " << wanted.name().toStdString();
-}
-
 QRectF sceneRect(QQuickItem *item)
 {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
