@@ -48,15 +48,16 @@ TEST(Glyphs, AMissingFontIsLoggedOnce)
 TEST(Glyphs, QmlDrawsANamedSymbolInASquareOfItsSize)
 {
     ViewHarness harness;
-    QQuickItem *glyph
-        = harness.load(u"Glyph"_s, { { u"name"_s, u"stop.fill"_s }, { u"size"_s, 15 } }, QSize(40, 40));
+    ASSERT_NE(harness.loadSource("import QtQuick\nimport Vantle\nItem { Glyph { objectName: \"glyph\"; name: "
+                                 "\"stop.fill\"; size: 15 } }",
+                  {}, QSize(40, 40)),
+        nullptr);
+    QQuickItem *glyph = harness.find(u"glyph"_s);
     ASSERT_NE(glyph, nullptr);
-    EXPECT_EQ(glyph->implicitWidth(), 15);
-    EXPECT_EQ(glyph->implicitHeight(), 15);
-    const QList<QQuickItem *> children = glyph->childItems();
-    ASSERT_EQ(children.size(), 1);
-    EXPECT_EQ(children[0]->property("text").toString(), QString(QChar(0xE047)));
-    EXPECT_EQ(children[0]->property("font").value<QFont>().family(), Glyphs::Font::shared().family());
+    EXPECT_EQ(glyph->width(), 15);
+    EXPECT_EQ(glyph->height(), 15);
+    EXPECT_EQ(glyph->property("text").toString(), QString(QChar(0xE047)));
+    EXPECT_EQ(glyph->property("font").value<QFont>().family(), Glyphs::Font::shared().family());
 }
 
 TEST(Theme, MonoFontIsTheFixedFontWithAbsoluteTracking)

@@ -17,6 +17,8 @@ RowLayout {
         objectName: "statusSymbol"
         name: "checkmark.circle.fill"
         size: root.glyphSize
+        Layout.preferredWidth: root.glyphSize
+        Layout.preferredHeight: root.glyphSize
         color: Theme.accent
     }
     PlainText {
