@@ -140,7 +140,7 @@ void statusChanges(QQmlEngine &engine)
     auto throughModel = [&] {
         return elapsedNs([&] {
             for (int i = 0; i < kChanges; ++i) {
-                state.set(phases[i % 2]);
+                state.setPhase(phases[i % 2]);
                 QCoreApplication::processEvents();
                 g_sink = g_sink + modelText->property("contentWidth").toReal();
             }

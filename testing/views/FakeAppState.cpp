@@ -6,7 +6,7 @@ FakeAppState::FakeAppState(QObject *parent)
     : AppStateFacade(parent)
 { }
 
-void FakeAppState::set(Phase phase)
+void FakeAppState::setPhase(Phase phase)
 {
     assign(m_phase, std::move(phase));
 }

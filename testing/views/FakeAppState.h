@@ -23,7 +23,7 @@ public:
 
     explicit FakeAppState(QObject *parent = nullptr);
 
-    void set(vantle::Phase phase);
+    void setPhase(vantle::Phase phase);
     void setLanguage(vantle::AppLanguage language);
     void setSetupComplete(bool value);
     void setNotice(std::optional<QString> notice);

@@ -23,9 +23,9 @@ TEST(ViewModel, RecomputesOncePerTurnAfterAnyNumberOfChanges)
     EXPECT_EQ(model.word(), u"READY"_s); // the first snapshot is taken at once
     QSignalSpy spy(&model, &ViewModel::changed);
 
-    state.set(Phase::of(PhaseKind::Live));
+    state.setPhase(Phase::of(PhaseKind::Live));
     state.setLanguage(AppLanguage::spanish);
-    state.set(Phase::of(PhaseKind::Thinking));
+    state.setPhase(Phase::of(PhaseKind::Thinking));
     // Nothing moves inside the turn that made the changes (a click handler's item stays put).
     EXPECT_EQ(model.word(), u"READY"_s);
     EXPECT_EQ(spy.count(), 0);
@@ -46,7 +46,7 @@ TEST(ViewModel, FollowsTheStatesLanguageNotTheCurrentTable)
 {
     FakeAppState state;
     state.setLanguage(AppLanguage::portuguese);
-    state.set(Phase::of(PhaseKind::Live));
+    state.setPhase(Phase::of(PhaseKind::Live));
     StatusModel model;
     model.setState(&state);
     EXPECT_EQ(model.word(), u"EM CONVERSA"_s);
@@ -59,7 +59,7 @@ TEST(ViewModel, GoesInertWhenTheStateGoesFirst)
     auto state = std::make_unique<FakeAppState>();
     StatusModel model;
     model.setState(state.get());
-    state->set(Phase::of(PhaseKind::NeedsAPIKey));
+    state->setPhase(Phase::of(PhaseKind::NeedsAPIKey));
     state.reset(); // before the queued recompute runs
     QCoreApplication::processEvents();
     EXPECT_EQ(model.state(), nullptr);
@@ -91,7 +91,7 @@ TEST(ViewModel, QmlCreatesItsModelWithTheStateAndTheModelGoesWithTheView)
         EXPECT_EQ(root->property("text").toString(), u"LISTO"_s);
         EXPECT_EQ(root->property("color").value<QColor>().rgba(), Theme::textSecondary.rgba());
 
-        state.set(Phase::failed(u"boom"_s));
+        state.setPhase(Phase::failed(u"boom"_s));
         harness.settle();
         EXPECT_EQ(root->property("text").toString(), u"ERROR"_s);
         EXPECT_EQ(root->property("color").value<QColor>().rgba(), Theme::warn.rgba());
