@@ -18,6 +18,8 @@ int main(int argc, char **argv)
     if (label && std::strcmp(label, "qt") == 0) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         setenv("QT_QUICK_BACKEND", "software", 0);
+        // The same fonts on every machine: renders and text metrics do not depend on what else is installed.
+        setenv("FONTCONFIG_FILE", NUBO_TEST_FONTCONFIG, 1);
     }
     ::testing::InitGoogleMock(&argc, argv);
     std::unique_ptr<QApplication> app;

@@ -1,4 +1,5 @@
 // test-label: qt
+#include "ViewHarness.h"
 #include "theme/QmlModule.h"
 #include "theme/Theme.h"
 
@@ -16,28 +17,11 @@
 
 using namespace Qt::Literals::StringLiterals;
 namespace Theme = vantle::Theme;
+using vantle::views_testing::distance;
+using vantle::views_testing::expectColour;
+using vantle::views_testing::over;
 
 namespace {
-
-// `top` at `opacity` over the opaque `under`, as the renderer composites it.
-QColor over(const QColor &top, qreal opacity, const QColor &under)
-{
-    auto mix = [&](int a, int b) { return qRound(a * opacity + b * (1 - opacity)); };
-    return QColor(
-        mix(top.red(), under.red()), mix(top.green(), under.green()), mix(top.blue(), under.blue()));
-}
-
-int distance(const QColor &a, const QColor &b)
-{
-    return std::max(
-        { std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue()) });
-}
-
-void expectColour(const QColor &actual, const QColor &wanted, int tolerance)
-{
-    EXPECT_LE(distance(actual, wanted), tolerance)
-        << actual.name().toStdString() << " vs " << wanted.name().toStdString();
-}
 
 class InstrumentButtonRender : public ::testing::Test
 {

@@ -1,5 +1,7 @@
 // test-label: qt
 #include "theme/QmlModule.h"
+#include "FakeAppState.h"
+#include "ViewHarness.h"
 #include "text/L10n.h"
 #include "theme/Theme.h"
 
@@ -17,63 +19,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace vantle::views_testing;
 
 namespace {
 
-// Initial properties for module files that cannot be made without them (file name -> properties).
-const std::map<QString, QVariantMap> kInitialProperties = {};
-
-QStringList captured;
-void captureMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        captured << message;
-}
-
-// Fails the test on any warning Qt or QML prints while it is alive.
-class WarningGuard
-{
-public:
-    WarningGuard()
-        : previous_(qInstallMessageHandler(captureMessage))
-    {
-        captured.clear();
-    }
-    ~WarningGuard() { qInstallMessageHandler(previous_); }
-    QStringList messages() const { return captured; }
-
-private:
-    QtMessageHandler previous_;
-};
-
-// Every object below `root`, through both item children and object children.
-void collect(QObject *object, QSet<QObject *> &seen)
-{
-    if (!object || seen.contains(object))
-        return;
-    seen.insert(object);
-    for (QObject *child : object->children())
-        collect(child, seen);
-    if (auto *item = qobject_cast<QQuickItem *>(object)) {
-        for (QQuickItem *child : item->childItems())
-            collect(child, seen);
-    }
-}
+// Module files that cannot be made without properties (file name -> properties). A facade is a
+// FakeAppState, made fresh for each file.
+const std::map<QString, std::function<QVariantMap(QObject *owner)>> kInitialProperties = {};
 
 // Inline QML sources against the module, failing on any warning they cause.
 class InlineQml : public ::testing::Test
 {
 protected:
     void SetUp() override { vantle::prepareQmlEngine(engine_); }
-    void TearDown() override
-    {
-        for (const QString &message : guard_.messages())
-            ADD_FAILURE() << message.toStdString();
-    }
 
     std::unique_ptr<QObject> make(const QByteArray &source)
     {
@@ -88,32 +51,6 @@ protected:
     WarningGuard guard_;
     QQmlEngine engine_;
 };
-
-// Shows `root` offscreen and renders it, so what runs only then (layout polish, a Canvas's
-// onPaint, Loader and Image work left to the event loop) has its say too.
-void renderOffscreen(QObject *root)
-{
-    std::unique_ptr<QQuickWindow> host;
-    auto *window = qobject_cast<QQuickWindow *>(root);
-    if (!window) {
-        auto *item = qobject_cast<QQuickItem *>(root);
-        if (!item)
-            return;
-        host = std::make_unique<QQuickWindow>();
-        host->resize(std::max(1, qCeil(item->implicitWidth())), std::max(1, qCeil(item->implicitHeight())));
-        item->setParentItem(host->contentItem());
-        window = host.get();
-    }
-    window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-    // A Canvas asks for its first paint only once the scene graph is up, so a second frame follows.
-    for (int frame = 0; frame < 2; ++frame) {
-        window->grabWindow();
-        QTest::qWait(10);
-    }
-    if (host)
-        qobject_cast<QQuickItem *>(root)->setParentItem(nullptr);
-}
 
 } // namespace
 
@@ -144,34 +81,35 @@ TEST(QmlModule, EveryFileLoadsCleanlyWithPlainTextOnly)
             ASSERT_NE(made, nullptr);
             EXPECT_NE(made->property("instance").value<QObject *>(), nullptr) << "not a singleton";
             made.reset();
-            for (const QString &message : guard.messages())
-                ADD_FAILURE() << message.toStdString();
             continue;
         }
 
         WarningGuard guard;
         QQmlComponent component(&engine, QUrl(u"qrc"_s + file));
+        QObject owner;
         const auto initial = kInitialProperties.find(name);
         std::unique_ptr<QObject> root(initial == kInitialProperties.end()
                 ? component.create()
-                : component.createWithInitialProperties(initial->second));
+                : component.createWithInitialProperties(initial->second(&owner)));
         for (const QQmlError &error : component.errors())
             ADD_FAILURE() << error.toString().toStdString();
         ASSERT_NE(root, nullptr);
         QCoreApplication::processEvents();
         renderOffscreen(root.get());
 
-        QSet<QObject *> objects;
-        collect(root.get(), objects);
-        for (QObject *object : objects) {
-            const QVariant format = object->property("textFormat");
-            if (format.isValid()) {
-                EXPECT_EQ(format.toInt(), 0) << "not Text.PlainText: " << object->metaObject()->className();
-            }
-        }
+        expectPlainTextUnder(root.get());
         root.reset();
-        for (const QString &message : guard.messages())
-            ADD_FAILURE() << message.toStdString();
+    }
+}
+
+TEST(QmlModule, NoFileUsesTheAttachedToolTip)
+{
+    // The attached tooltip shows its text as rich text; PlainToolTip is the module's own.
+    for (QDirIterator it(u":/qt/qml/Vantle"_s, { u"*.qml"_s }, QDir::Files); it.hasNext();) {
+        const QString file = it.next();
+        QFile text(file);
+        ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(QString::fromUtf8(text.readAll()).contains(u"ToolTip."_s)) << file.toStdString();
     }
 }
 

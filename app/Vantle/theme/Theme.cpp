@@ -1,5 +1,6 @@
 #include "theme/Theme.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -19,13 +20,24 @@ qreal logicalDpi()
     return kFallbackDpi;
 }
 
+QFont sized(QFont made, qreal pixels, QFont::Weight weight)
+{
+    made.setPointSizeF(pixels * kPointsPerInch / logicalDpi());
+    made.setWeight(weight);
+    return made;
+}
+
 } // namespace
 
 QFont font(qreal pixels, QFont::Weight weight)
 {
-    QFont made;
-    made.setPointSizeF(pixels * kPointsPerInch / logicalDpi());
-    made.setWeight(weight);
+    return sized(QFont(), pixels, weight);
+}
+
+QFont monoFont(qreal pixels, QFont::Weight weight, qreal tracking)
+{
+    QFont made = sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), pixels, weight);
+    made.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
     return made;
 }
 

@@ -29,5 +29,7 @@ inline constexpr QColor textMuted = srgb(0.50, 0.58, 0.67);
 // font.pixelSize is an integer, so the size is set in points through the same logical DPI that Qt
 // uses to turn points back into pixels: the text comes out at exactly `pixels`.
 QFont font(qreal pixels, QFont::Weight weight = QFont::Normal);
+// The system's fixed-width font at `pixels`, with `tracking` logical pixels added between letters.
+QFont monoFont(qreal pixels, QFont::Weight weight = QFont::Normal, qreal tracking = 0);
 
 } // namespace vantle::Theme

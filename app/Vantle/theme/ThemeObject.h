@@ -12,6 +12,7 @@ namespace vantle {
 // The palette and the font helper for QML, as the singleton `Theme`:
 //     color: Theme.textSecondary
 //     font: Theme.font(11.5, Font.DemiBold)
+//     text: Theme.glyph("mic.fill")   (drawn in Theme.glyphFont(px), see Glyph.qml)
 class ThemeObject : public QObject
 {
     Q_OBJECT
@@ -44,6 +45,11 @@ public:
 
     // Sizes in logical pixels, weights as QML's Font.* values.
     Q_INVOKABLE QFont font(qreal pixels, int weight = QFont::Normal) const;
+    // The fixed-width system font; `tracking` is absolute letter spacing in logical pixels.
+    Q_INVOKABLE QFont monoFont(qreal pixels, int weight = QFont::Normal, qreal tracking = 0) const;
+    // The character of a named symbol (theme/Glyphs.h); an unknown name gives "" and a warning.
+    Q_INVOKABLE QString glyph(const QString &name) const;
+    Q_INVOKABLE QFont glyphFont(qreal pixels) const;
     // `color` at `opacity` (0..1), for tinted backgrounds and outlines.
     Q_INVOKABLE QColor tinted(const QColor &color, qreal opacity) const;
 };

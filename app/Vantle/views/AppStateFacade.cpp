@@ -1,0 +1,11 @@
+#include "views/AppStateFacade.h"
+
+namespace vantle {
+
+AppStateFacade::AppStateFacade(QObject *parent)
+    : QObject(parent)
+{ }
+
+AppStateFacade::~AppStateFacade() = default;
+
+} // namespace vantle

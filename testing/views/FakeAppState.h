@@ -1,0 +1,108 @@
+#pragma once
+
+#include "views/AppStateFacade.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+// A state for view tests: every reading settable (each set emits changed()), every operation
+// recorded in order with its arguments. The setters among the operations also take effect, as the
+// real state's do.
+class FakeAppState : public vantle::AppStateFacade
+{
+    Q_OBJECT
+
+public:
+    struct Call
+    {
+        QString name;
+        QVariantList arguments;
+        bool operator==(const Call &) const = default;
+    };
+
+    explicit FakeAppState(QObject *parent = nullptr);
+
+    void setPhase(vantle::Phase phase);
+    void setLanguage(vantle::AppLanguage language);
+    void setSetupComplete(bool value);
+    void setNotice(std::optional<QString> notice);
+    void setPendingEdit(bool value);
+    void setEditorWindows(int count);
+    void setProjectAccess(bool value);
+    void setProjectName(const QString &name);
+    void setInstallingExtension(bool value);
+    void setConsulting(bool value);
+    void setCanTalk(bool value);
+    void setOrbMode(vantle::OrbMode mode);
+    void setHasBridge(bool value);
+    void setPartialText(const QString &text);
+    void setLevels(LevelMeter::Levels levels);
+    void setNuboSpeaking(bool value);
+    void setCanInstallExtension(bool value);
+    // Level readings come from `meter` (not owned) instead of the set values while it is not null.
+    void useMeter(LevelMeter *meter);
+
+    QList<Call> calls;
+
+    vantle::Phase phase() const override { return m_phase; }
+    vantle::AppLanguage language() const override { return m_language; }
+    nubo::wire::LearnerLevel level() const override { return m_level; }
+    bool setupComplete() const override { return m_setupComplete; }
+    bool compact() const override { return m_compact; }
+    bool showingSettings() const override { return m_showingSettings; }
+    std::optional<QString> notice() const override { return m_notice; }
+    bool hasPendingEdit() const override { return m_pendingEdit; }
+    int editorWindows() const override { return m_editorWindows; }
+    bool projectAccess() const override { return m_projectAccess; }
+    QString projectName() const override { return m_projectName; }
+    bool shareScreen() const override { return m_shareScreen; }
+    bool installingExtension() const override { return m_installingExtension; }
+    bool consulting() const override { return m_consulting; }
+    bool canTalk() const override { return m_canTalk; }
+    vantle::OrbMode orbMode() const override { return m_orbMode; }
+    bool hasBridge() const override { return m_hasBridge; }
+    QString partialText() const override { return m_partialText; }
+    LevelMeter::Levels readLevels() override;
+    bool isNuboSpeaking() const override;
+    bool canInstallExtension() const override;
+
+    void setLevel(nubo::wire::LearnerLevel level) override;
+    void setCompact(bool compact) override;
+    void setShowingSettings(bool showing) override;
+    void setShareScreen(bool share) override;
+    void toggleListening() override;
+    void installExtension() override;
+    void requestWorkspaceAccess() override;
+
+private:
+    template<class T> void assign(T &field, T value)
+    {
+        field = std::move(value);
+        emit changed();
+    }
+    void record(const QString &name, QVariantList arguments = {});
+
+    vantle::Phase m_phase = vantle::Phase::of(vantle::PhaseKind::Idle);
+    vantle::AppLanguage m_language = vantle::AppLanguage::english;
+    nubo::wire::LearnerLevel m_level = nubo::wire::LearnerLevel::Beginner;
+    bool m_setupComplete = true;
+    bool m_compact = false;
+    bool m_showingSettings = false;
+    std::optional<QString> m_notice;
+    bool m_pendingEdit = false;
+    int m_editorWindows = 0;
+    bool m_projectAccess = false;
+    QString m_projectName;
+    bool m_shareScreen = false;
+    bool m_installingExtension = false;
+    bool m_consulting = false;
+    bool m_canTalk = true;
+    vantle::OrbMode m_orbMode = vantle::OrbMode::Idle;
+    bool m_hasBridge = true;
+    QString m_partialText;
+    LevelMeter::Levels m_levels;
+    bool m_nuboSpeaking = false;
+    bool m_canInstallExtension = true;
+    LevelMeter *m_meter = nullptr;
+};
