@@ -5,6 +5,7 @@
 #include <boost/beast/http.hpp>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -32,7 +33,8 @@ struct FakeProvider::State
     std::map<Route, std::deque<ScriptedReply>> scripts;
     std::map<Route, ScriptedReply> defaults;
     std::vector<std::pair<Route, RecordedRequest>> recorded;
-    std::set<std::shared_ptr<tcp::socket>> sockets;
+    std::set<std::shared_ptr<tcp::socket>> sockets; // served and relayed-to connections
+    std::uint16_t realtimePort = 0;
     std::vector<std::thread> workers;
 
     std::optional<Route> route(const std::string &target) const
@@ -66,30 +68,148 @@ struct FakeProvider::State
         return !stopped.wait_for(lock, delay, [&] { return stopping; });
     }
 
+    // Reads until `buffer` holds a whole header block and gives its size; 0 when the connection
+    // ends first or the block grows past any sane size.
+    static std::size_t readHeaderBlock(tcp::socket &socket, beast::flat_buffer &buffer)
+    {
+        constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+        while (true) {
+            const std::string_view data(static_cast<const char *>(buffer.data().data()), buffer.size());
+            if (const auto end = data.find("\r\n\r\n"); end != std::string_view::npos)
+                return end + 4;
+            if (buffer.size() > kMaxHeaderBytes)
+                return 0;
+            beast::error_code ec;
+            const std::size_t n = socket.read_some(buffer.prepare(4096), ec);
+            if (ec)
+                return 0;
+            buffer.commit(n);
+        }
+    }
+
+    static RecordedRequest recordOf(const http::request_header<> &header, std::string body)
+    {
+        RecordedRequest record;
+        record.method = std::string(header.method_string());
+        record.target = std::string(header.target());
+        for (const auto &field : header) {
+            std::string name(field.name_string());
+            std::transform(
+                name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+            record.headers[name] = std::string(field.value());
+        }
+        record.body = std::move(body);
+        record.json = nlohmann::json::parse(record.body, nullptr, false);
+        if (record.json.is_discarded())
+            record.json = nullptr;
+        return record;
+    }
+
+    // The port to relay to when the header block at the front of `buffer` asks for the realtime
+    // address; the upgrade is recorded then.
+    std::optional<std::uint16_t> realtimeUpgrade(const beast::flat_buffer &buffer, std::size_t headerBytes)
+    {
+        http::request_parser<http::empty_body> parser;
+        beast::error_code ec;
+        parser.put(asio::buffer(buffer.data().data(), headerBytes), ec);
+        if (!parser.is_header_done())
+            return std::nullopt;
+        const auto &request = parser.get();
+        const std::string_view target = request.target();
+        if (request.method() != http::verb::get || target.substr(0, target.find('?')) != "/v1/realtime")
+            return std::nullopt;
+        std::lock_guard lock(mu);
+        if (realtimePort == 0)
+            return std::nullopt;
+        recorded.emplace_back(Route::Realtime, recordOf(request.base(), {}));
+        return realtimePort;
+    }
+
+    // Copies `from` into `to` until `from` ends; an end passes on as a half close, a reset or
+    // failure as the end of both directions.
+    static void pump(tcp::socket &from, tcp::socket &to)
+    {
+        std::array<char, 16384> chunk;
+        while (true) {
+            beast::error_code ec;
+            const std::size_t n = from.read_some(asio::buffer(chunk), ec);
+            if (n > 0) {
+                beast::error_code writeError;
+                asio::write(to, asio::buffer(chunk.data(), n), writeError);
+                if (writeError) {
+                    ::shutdown(from.native_handle(), SHUT_RDWR);
+                    return;
+                }
+            }
+            if (ec == asio::error::eof) {
+                ::shutdown(to.native_handle(), SHUT_WR);
+                return;
+            }
+            if (ec) {
+                // Linger 0: the close that follows resets the other side too.
+                beast::error_code ignored;
+                to.set_option(asio::socket_base::linger(true, 0), ignored);
+                ::shutdown(to.native_handle(), SHUT_RDWR);
+                return;
+            }
+        }
+    }
+
+    // Hands the connection, with the upgrade request still in `buffer`, to the realtime stand-in.
+    void relay(tcp::socket &client, beast::flat_buffer &buffer, std::uint16_t port)
+    {
+        auto upstream = std::make_shared<tcp::socket>(io);
+        beast::error_code ec;
+        upstream->connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+        {
+            std::lock_guard lock(mu);
+            if (stopping)
+                return;
+            if (!ec)
+                sockets.insert(upstream);
+        }
+        if (ec) {
+            http::response<http::string_body> refusal { http::status::bad_gateway, 11 };
+            refusal.set(http::field::content_type, "text/plain");
+            refusal.body() = "realtime stand-in unreachable";
+            refusal.keep_alive(false);
+            refusal.prepare_payload();
+            http::write(client, refusal, ec);
+            return;
+        }
+        asio::write(*upstream, buffer.data(), ec);
+        buffer.consume(buffer.size());
+        if (!ec) {
+            std::thread back([&] { pump(*upstream, client); });
+            pump(client, *upstream);
+            back.join();
+        }
+        {
+            std::lock_guard lock(mu);
+            sockets.erase(upstream);
+        }
+        upstream->close(ec);
+    }
+
     void serve(std::shared_ptr<tcp::socket> socket)
     {
         beast::flat_buffer buffer;
         beast::error_code ec;
         while (true) {
+            const std::size_t headerBytes = readHeaderBlock(*socket, buffer);
+            if (headerBytes == 0)
+                break;
+            if (const auto port = realtimeUpgrade(buffer, headerBytes)) {
+                relay(*socket, buffer, *port);
+                break;
+            }
             http::request_parser<http::string_body> parser;
             parser.body_limit(64ull << 20);
             http::read(*socket, buffer, parser, ec);
             if (ec)
                 break;
             const auto &request = parser.get();
-            RecordedRequest record;
-            record.method = std::string(request.method_string());
-            record.target = std::string(request.target());
-            for (const auto &field : request) {
-                std::string name(field.name_string());
-                std::transform(
-                    name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-                record.headers[name] = std::string(field.value());
-            }
-            record.body = request.body();
-            record.json = nlohmann::json::parse(record.body, nullptr, false);
-            if (record.json.is_discarded())
-                record.json = nullptr;
+            RecordedRequest record = recordOf(request.base(), request.body());
 
             const auto r = route(record.target);
             ScriptedReply reply;
@@ -124,10 +244,13 @@ struct FakeProvider::State
             if (ec || !response.keep_alive())
                 break;
         }
+        {
+            // Out of the set first, so stop() never shuts down a descriptor already reused.
+            std::lock_guard lock(mu);
+            sockets.erase(socket);
+        }
         socket->shutdown(tcp::socket::shutdown_both, ec);
         socket->close(ec);
-        std::lock_guard lock(mu);
-        sockets.erase(socket);
     }
 
     void acceptLoop()
@@ -209,6 +332,12 @@ std::uint16_t FakeProvider::port() const
 std::string FakeProvider::baseUrl() const
 {
     return "http://127.0.0.1:" + std::to_string(state_->port) + state_->prefix;
+}
+
+void FakeProvider::relayRealtimeTo(std::uint16_t port)
+{
+    std::lock_guard lock(state_->mu);
+    state_->realtimePort = port;
 }
 
 void FakeProvider::enqueue(Route route, ScriptedReply reply)

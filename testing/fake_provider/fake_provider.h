@@ -3,6 +3,10 @@
 // POST {prefix}/v1/realtime/client_secrets, records every request, and answers each route from a
 // script of replies (then from the route's default reply). It never prints what it receives, so a
 // key sent to it appears nowhere.
+//
+// With `relayRealtimeTo`, it also stands at the realtime address the backend hands out (the base
+// URL's host and port with the path /v1/realtime, whatever the prefix): each GET there is recorded
+// and then relayed byte for byte, both ways, to a realtime stand-in listening on 127.0.0.1.
 
 #include <nlohmann/json.hpp>
 
@@ -16,7 +20,11 @@
 
 namespace nubo::testing {
 
-enum class Route { Responses, ClientSecrets };
+enum class Route {
+    Responses,
+    ClientSecrets,
+    Realtime, // GET /v1/realtime?model=..., recorded only while relaying
+};
 
 struct ScriptedReply
 {
@@ -54,6 +62,10 @@ public:
     std::uint16_t port() const;
     // "http://127.0.0.1:<port><prefix>"
     std::string baseUrl() const;
+
+    // Upgrades at /v1/realtime go to 127.0.0.1:<port> from now on; 0 turns the relay off (404).
+    // An upgrade that cannot reach the port is answered 502.
+    void relayRealtimeTo(std::uint16_t port);
 
     void enqueue(Route route, ScriptedReply reply);
     void setDefault(Route route, ScriptedReply reply);
