@@ -18,6 +18,8 @@ OrbItem::OrbItem(QQuickItem *parent)
     setFillColor(Qt::transparent);
     // The first picture is already at the current time, so the first tick does not jump.
     m_time = m_clock();
+    // A parent given here put the item in its window before this class could hear of it.
+    watchWindow(window());
 }
 
 OrbItem::~OrbItem()
