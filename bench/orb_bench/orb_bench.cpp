@@ -59,11 +59,13 @@ void liveFrames(double pixelRatio, double target)
         for (int i = 0; i < kFramesPerRound; ++i)
             draw();
         const auto end = std::chrono::steady_clock::now();
-        perFrameMs.push_back(std::chrono::duration<double, std::milli>(end - start).count() / kFramesPerRound);
+        perFrameMs.push_back(
+            std::chrono::duration<double, std::milli>(end - start).count() / kFramesPerRound);
     }
     const double ms = median(perFrameMs);
-    std::printf("(a) live frame of a 136 px orb at %.0fx (%dx%d): %.3f ms, fraction of the 16.7 ms frame %.4f "
-                "(target <= %.2f)\n",
+    std::printf(
+        "(a) live frame of a 136 px orb at %.0fx (%dx%d): %.3f ms, fraction of the 16.7 ms frame %.4f "
+        "(target <= %.2f)\n",
         pixelRatio, pixels, pixels, ms, ms / kFrameBudgetMs, target);
 }
 

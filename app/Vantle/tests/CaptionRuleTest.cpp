@@ -1,6 +1,6 @@
+#include "views/rules/CaptionRule.h"
 #include "audio/LevelMeter.h"
 #include "text/Strings.h"
-#include "views/rules/CaptionRule.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,8 @@ TEST(CaptionRule, EveryPhaseInEveryLanguage)
         { Phase::of(PhaseKind::Listening), false, {}, true, &Strings::captionListening, {}, false },
         { Phase::of(PhaseKind::Listening), true, u"so the loop"_s, true, nullptr, u"so the loop"_s, false },
         { Phase::of(PhaseKind::Listening), false, u"  "_s, false, nullptr, u"  "_s, false },
-        { Phase::of(PhaseKind::Listening), false, u"¿por qué falla?"_s, false, nullptr, u"¿por qué falla?"_s, false },
+        { Phase::of(PhaseKind::Listening), false, u"¿por qué falla?"_s, false, nullptr, u"¿por qué falla?"_s,
+            false },
         { Phase::of(PhaseKind::Thinking), false, {}, true, &Strings::captionLooking, {}, false },
         { Phase::of(PhaseKind::Speaking), false, {}, false, &Strings::captionSpeaking, {}, false },
         { Phase::of(PhaseKind::Live), true, {}, true, &Strings::captionLooking, {}, false },
@@ -56,8 +57,8 @@ TEST(CaptionRule, EveryPhaseInEveryLanguage)
         { Phase::failed(u"Could not start the nubo's backend."_s), true, u"x"_s, true, nullptr,
             u"Could not start the nubo's backend."_s, false },
         { Phase::failed({}), false, {}, false, nullptr, {}, false },
-        { Phase::failed(u"<b>bold</b>\nsecond line"_s), false, {}, false, nullptr, u"<b>bold</b>\nsecond line"_s,
-            false },
+        { Phase::failed(u"<b>bold</b>\nsecond line"_s), false, {}, false, nullptr,
+            u"<b>bold</b>\nsecond line"_s, false },
     };
     for (AppLanguage language : allAppLanguages) {
         const Strings &text = Strings::forLanguage(language);

@@ -185,8 +185,8 @@ TEST_F(MotionPreferenceTest, FollowsSettingChangedFromThePortalOnly)
     QDBusConnection impostor = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"impostor"_s);
     FakePortal::emitChangeFrom(impostor, kKey, false);
     portal.settle();
-    QDBusConnection::sessionBus().call(
-        QDBusMessage::createMethodCall(impostor.baseService(), u"/"_s, u"org.freedesktop.DBus.Peer"_s, u"Ping"_s));
+    QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        impostor.baseService(), u"/"_s, u"org.freedesktop.DBus.Peer"_s, u"Ping"_s));
     QTest::qWait(50);
     EXPECT_FALSE(preference.reduceMotion());
     QDBusConnection::disconnectFromBus(u"impostor"_s);
@@ -220,9 +220,7 @@ TEST_F(MotionPreferenceTest, TheEnvironmentDecidesWithoutAskingThePortal)
         bool reduce;
         int reads;
     } rows[] = {
-        { "1", true, 0 },
-        { "0", false, 0 },
-        { "yes", true, 1 }, // not a setting: the portal decides
+        { "1", true, 0 }, { "0", false, 0 }, { "yes", true, 1 }, // not a setting: the portal decides
     };
     for (const auto &row : rows) {
         FakePortal portal(FakePortal::Answer::Value, wrapped(false, 2));

@@ -99,8 +99,8 @@ TEST(OrbGeometry, LiveFollowsTheNubosVoiceOverTheLearner)
     EXPECT_NEAR(list.core.radius, 22.8684, kTight);
     // Every spoke follows the full wave at energy 0.5.
     for (int i = 0; i < kSpokeCount; ++i) {
-        const double expected = std::min(0.36 * 68 * 0.5 * wave(i, 0, true) + 3 + 0.7 * 3 * 0.55 * 0.5,
-            0.97 * 68 - 35.36 - 3);
+        const double expected
+            = std::min(0.36 * 68 * 0.5 * wave(i, 0, true) + 3 + 0.7 * 3 * 0.55 * 0.5, 0.97 * 68 - 35.36 - 3);
         EXPECT_NEAR(length(list.spokes[size_t(i)]), expected, kTight) << "spoke " << i;
     }
 }
@@ -140,8 +140,8 @@ TEST(OrbGeometry, TheWaveSwitchAppliesInEveryMode)
     for (int i : { 0, 7, 40 }) {
         EXPECT_NEAR(length(quiet.spokes[size_t(i)]), 0.36 * 68 * 0.12 * wave(i, t, false) + 3 + 2.1 * 0.5 * b,
             kTight);
-        EXPECT_NEAR(length(loud.spokes[size_t(i)]), 0.36 * 68 * 0.12 * wave(i, t, true) + 3 + 2.1 * 0.5 * b,
-            kTight);
+        EXPECT_NEAR(
+            length(loud.spokes[size_t(i)]), 0.36 * 68 * 0.12 * wave(i, t, true) + 3 + 2.1 * 0.5 * b, kTight);
     }
     // Without energy the switch changes nothing.
     const DisplayList idleQuiet = compute(OrbMode::Idle, 136, 136, t, 0, 0);
@@ -231,12 +231,8 @@ TEST(OrbGeometry, BadLevelsAndTimesAreTamed)
         double asInput, asOutput; // the levels they stand for
         double asTime;
     } rows[] = {
-        { 0, nan, nan, 0, 0, 0 },
-        { 0, -1, -1, 0, 0, 0 },
-        { 0, 2, 0, 1, 0, 0 },
-        { 0, 0.3, 2, 0.3, 1, 0 },
-        { 0, inf, -inf, 0, 0, 0 },
-        { nan, 0.5, 0, 0.5, 0, 0 },
+        { 0, nan, nan, 0, 0, 0 }, { 0, -1, -1, 0, 0, 0 }, { 0, 2, 0, 1, 0, 0 }, { 0, 0.3, 2, 0.3, 1, 0 },
+        { 0, inf, -inf, 0, 0, 0 }, { nan, 0.5, 0, 0.5, 0, 0 },
         { 0.8, 0.25, 0.75, 0.25, 0.75, 0.8 }, // valid ones pass unchanged
     };
     for (const auto &row : rows) {

@@ -1,9 +1,9 @@
 // test-label: qt
+#include "views/orb/OrbItem.h"
 #include "theme/QmlModule.h"
 #include "theme/Theme.h"
 #include "views/orb/CircleMask.h"
 #include "views/orb/OrbGeometry.h"
-#include "views/orb/OrbItem.h"
 #include "views/orb/OrbLevels.h"
 #include "views/orb/OrbPainter.h"
 
@@ -110,6 +110,30 @@ protected:
     OrbItem *orb_ = nullptr;
 };
 
+// A window made from `qml` in an engine that knows the module, shown and exposed.
+class QmlWindow
+{
+public:
+    explicit QmlWindow(const QByteArray &qml)
+    {
+        vantle::prepareQmlEngine(engine_);
+        QQmlComponent component(&engine_);
+        component.setData(qml, QUrl(u"qrc:/test/Window.qml"_s));
+        root_.reset(component.create());
+        for (const QQmlError &error : component.errors())
+            ADD_FAILURE() << error.toString().toStdString();
+        window_ = qobject_cast<QQuickWindow *>(root_.get());
+        if (window_ && !QTest::qWaitForWindowExposed(window_))
+            window_ = nullptr;
+    }
+    QQuickWindow *window() const { return window_; }
+
+private:
+    QQmlEngine engine_;
+    std::unique_ptr<QObject> root_;
+    QQuickWindow *window_ = nullptr;
+};
+
 } // namespace
 
 TEST_F(OrbItemWindow, TickReadsClockAndLevelsOnceAndPaintingReadsNeither)
@@ -207,8 +231,10 @@ TEST_F(OrbItemWindow, TicksAreWantedOnlyWhileTheWindowIsVisible)
 TEST_F(OrbItemWindow, DegenerateSizesAndLevelsPaintWithoutWarnings)
 {
     show();
-    QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext &, const QString &message) { ADD_FAILURE() << message.toStdString(); });
+    QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+              ADD_FAILURE() << message.toStdString();
+          });
     for (QSizeF size : { QSizeF(0, 0), QSizeF(200, 100), QSizeF(-5, 10) }) {
         orb_->setSize(size);
         orb_->tick();
@@ -219,10 +245,7 @@ TEST_F(OrbItemWindow, DegenerateSizesAndLevelsPaintWithoutWarnings)
 
 TEST(OrbItemAccessibility, TheOrbIsNotInTheAccessibleTree)
 {
-    QQmlEngine engine;
-    prepareQmlEngine(engine);
-    QQmlComponent component(&engine);
-    component.setData(R"(
+    QmlWindow shown(R"(
         import QtQuick
         import Vantle
         Window {
@@ -233,14 +256,9 @@ TEST(OrbItemAccessibility, TheOrbIsNotInTheAccessibleTree)
                 Accessible.role: Accessible.Button; Accessible.name: "Talk"
                 OrbItem { id: theOrb; anchors.fill: parent }
             }
-        })",
-        QUrl(u"qrc:/test/Orb.qml"_s));
-    std::unique_ptr<QObject> root(component.create());
-    for (const QQmlError &error : component.errors())
-        ADD_FAILURE() << error.toString().toStdString();
-    auto *window = qobject_cast<QQuickWindow *>(root.get());
+        })");
+    QQuickWindow *window = shown.window();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     QAccessible::setActive(true);
     QObject *orb = window->property("orb").value<QObject *>();
     ASSERT_NE(orb, nullptr);
@@ -297,10 +315,7 @@ TEST(CircleMask, OnlyTheInscribedCircleCounts)
 
 TEST(CircleMask, AsContainmentMaskItStopsPressesOnTheCorners)
 {
-    QQmlEngine engine;
-    prepareQmlEngine(engine);
-    QQmlComponent component(&engine);
-    component.setData(R"(
+    QmlWindow shown(R"(
         import QtQuick
         import Vantle
         Window {
@@ -311,14 +326,9 @@ TEST(CircleMask, AsContainmentMaskItStopsPressesOnTheCorners)
                 containmentMask: CircleMask { width: 136; height: 136 }
                 onClicked: clicks += 1
             }
-        })",
-        QUrl(u"qrc:/test/Mask.qml"_s));
-    std::unique_ptr<QObject> root(component.create());
-    for (const QQmlError &error : component.errors())
-        ADD_FAILURE() << error.toString().toStdString();
-    auto *window = qobject_cast<QQuickWindow *>(root.get());
+        })");
+    QQuickWindow *window = shown.window();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(4, 4));
     EXPECT_EQ(window->property("clicks").toInt(), 0);
     QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(68, 68));

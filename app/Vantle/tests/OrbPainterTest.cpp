@@ -1,6 +1,6 @@
+#include "views/orb/OrbPainter.h"
 #include "theme/Theme.h"
 #include "views/orb/OrbGeometry.h"
-#include "views/orb/OrbPainter.h"
 
 #include <QImage>
 #include <QPainter>
@@ -49,17 +49,18 @@ public:
     Prediction(const DisplayList &list, const QColor &tint)
         : m_list(list)
         , m_tint(tint)
-    {
-    }
+    { }
 
     std::optional<Premultiplied> at(const QPointF &p, double slack) const
     {
         m_ambiguous = false;
         m_slack = slack;
         Premultiplied pixel;
-        stroke(pixel, ringDistance(p, m_list.outerRing.centre, m_list.outerRing.radius, m_list.outerRing.stroke),
+        stroke(pixel,
+            ringDistance(p, m_list.outerRing.centre, m_list.outerRing.radius, m_list.outerRing.stroke),
             m_list.outerRing.stroke);
-        stroke(pixel, ringDistance(p, m_list.innerRing.centre, m_list.innerRing.radius, m_list.innerRing.stroke),
+        stroke(pixel,
+            ringDistance(p, m_list.innerRing.centre, m_list.innerRing.radius, m_list.innerRing.stroke),
             m_list.innerRing.stroke);
         for (const Segment &spoke : m_list.spokes)
             stroke(pixel, segmentDistance(p, spoke.from, spoke.to) - spoke.stroke.width / 2, spoke.stroke);
@@ -67,7 +68,8 @@ public:
             stroke(pixel, arcDistance(p, arc), arc.stroke);
         fill(pixel, p, m_list.glow);
         fill(pixel, p, m_list.core);
-        stroke(pixel, ringDistance(p, m_list.rim.centre, m_list.rim.radius, m_list.rim.stroke), m_list.rim.stroke);
+        stroke(pixel, ringDistance(p, m_list.rim.centre, m_list.rim.radius, m_list.rim.stroke),
+            m_list.rim.stroke);
         if (m_ambiguous)
             return std::nullopt;
         return pixel;
@@ -85,7 +87,8 @@ private:
     {
         const QPointF ab = b - a;
         const double squared = QPointF::dotProduct(ab, ab);
-        const double along = squared > 0 ? std::clamp(QPointF::dotProduct(p - a, ab) / squared, 0.0, 1.0) : 0.0;
+        const double along
+            = squared > 0 ? std::clamp(QPointF::dotProduct(p - a, ab) / squared, 0.0, 1.0) : 0.0;
         return length(p - (a + along * ab));
     }
 
@@ -95,7 +98,8 @@ private:
         double angle = std::atan2(d.y(), d.x()) - arc.startAngle; // clockwise on screen
         angle = std::fmod(std::fmod(angle, 2 * kPi) + 2 * kPi, 2 * kPi);
         auto end = [&](double a) { return arc.centre + arc.radius * QPointF(std::cos(a), std::sin(a)); };
-        double distance = std::min(length(p - end(arc.startAngle)), length(p - end(arc.startAngle + arc.sweep)));
+        double distance
+            = std::min(length(p - end(arc.startAngle)), length(p - end(arc.startAngle + arc.sweep)));
         if (angle <= arc.sweep)
             distance = std::min(distance, std::abs(length(d) - arc.radius));
         return distance - arc.stroke.width / 2;
@@ -205,8 +209,8 @@ void expectPixel(const QImage &image, const Sample &sample, const char *what)
     const auto wanted = channels(sample.predicted);
     EXPECT_LE(difference(actual, wanted), kTolerance)
         << what << " at " << sample.pixel.x() << "," << sample.pixel.y() << ": got argb " << actual[0] << " "
-        << actual[1] << " " << actual[2] << " " << actual[3] << ", predicted " << wanted[0] << " " << wanted[1]
-        << " " << wanted[2] << " " << wanted[3];
+        << actual[1] << " " << actual[2] << " " << actual[3] << ", predicted " << wanted[0] << " "
+        << wanted[1] << " " << wanted[2] << " " << wanted[3];
 }
 
 QPointF onCircle(const QPointF &centre, double radius, double angle)
@@ -249,8 +253,8 @@ TEST(OrbPainter, EveryPixelAwayFromAnEdgeIsTheListsComposite)
                         continue;
                     ++compared;
                     if (difference(channels(image, x, y), channels(*predicted)) > kTolerance && wrong++ < 5)
-                        ADD_FAILURE() << "mode " << int(row.mode) << " at " << ratio << "x, pixel " << x << ","
-                                      << y;
+                        ADD_FAILURE()
+                            << "mode " << int(row.mode) << " at " << ratio << "x, pixel " << x << "," << y;
                 }
             }
             EXPECT_EQ(wrong, 0) << "mode " << int(row.mode) << " at " << ratio << "x";
@@ -299,7 +303,8 @@ TEST(OrbPainter, NeedsAttentionTintsAllButTheRings)
                   channels(premultiplied(Theme::warn, list.spokes[20].stroke.opacity))),
         kTolerance);
 
-    const Sample outer = cleanPixelNear(prediction, onCircle(list.centre, list.outerRing.radius, -kPi / 2), ratio);
+    const Sample outer
+        = cleanPixelNear(prediction, onCircle(list.centre, list.outerRing.radius, -kPi / 2), ratio);
     EXPECT_LE(difference(channels(image, outer.pixel.x(), outer.pixel.y()),
                   channels(premultiplied(Theme::textPrimary, 0.07))),
         kTolerance);
@@ -315,8 +320,10 @@ TEST(OrbPainter, ThinkingArcsTurnClockwiseFromThreeOclock)
     const Prediction prediction(list, Theme::accent);
     const QImage image = render(list, Theme::accent, 136, ratio);
     // +0.45 rad is below the 3 o'clock point on screen, inside the first arc; −0.45 is above it.
-    const Sample inside = cleanPixelNear(prediction, onCircle(list.centre, list.innerRing.radius, 0.45), ratio);
-    const Sample outside = cleanPixelNear(prediction, onCircle(list.centre, list.innerRing.radius, -0.45), ratio);
+    const Sample inside
+        = cleanPixelNear(prediction, onCircle(list.centre, list.innerRing.radius, 0.45), ratio);
+    const Sample outside
+        = cleanPixelNear(prediction, onCircle(list.centre, list.innerRing.radius, -0.45), ratio);
     expectPixel(image, inside, "+0.45 rad");
     expectPixel(image, outside, "-0.45 rad");
     const int inkInside = channels(image, inside.pixel.x(), inside.pixel.y())[0];
@@ -324,7 +331,8 @@ TEST(OrbPainter, ThinkingArcsTurnClockwiseFromThreeOclock)
     EXPECT_GT(inkInside, 230);
     EXPECT_LT(inkOutside, 120);
     // The second arc is the first turned half way round.
-    expectPixel(image, cleanPixelNear(prediction, onCircle(list.centre, list.innerRing.radius, kPi + 0.45), ratio),
+    expectPixel(image,
+        cleanPixelNear(prediction, onCircle(list.centre, list.innerRing.radius, kPi + 0.45), ratio),
         "pi + 0.45 rad");
 }
 
@@ -335,8 +343,10 @@ TEST(OrbPainter, DegenerateAreasAndLevelsPaintQuietly)
     {
         double width, height, input, output;
     } rows[] = { { 0, 0, 0.5, 0.5 }, { 200, 100, nan, -1 }, { -5, 10, 2, 2 }, { 136, 136, nan, nan } };
-    QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext &, const QString &message) { ADD_FAILURE() << message.toStdString(); });
+    QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+              ADD_FAILURE() << message.toStdString();
+          });
     for (const auto &row : rows) {
         const DisplayList list = compute(OrbMode::Live, row.width, row.height, 0, row.input, row.output);
         QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);

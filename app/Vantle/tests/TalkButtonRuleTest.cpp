@@ -1,6 +1,6 @@
+#include "views/rules/TalkButtonRule.h"
 #include "text/Strings.h"
 #include "views/rules/Conversation.h"
-#include "views/rules/TalkButtonRule.h"
 
 #include <gtest/gtest.h>
 
@@ -85,13 +85,15 @@ TEST(TalkButtonRule, EveryPhaseWithAndWithoutAClientInEveryLanguage)
 
 TEST(TalkButtonRule, TextsAreTheLinuxWordings)
 {
-    const TalkButton english = talkButton(Phase::of(PhaseKind::Idle), true, OrbMode::Idle, AppLanguage::english);
+    const TalkButton english
+        = talkButton(Phase::of(PhaseKind::Idle), true, OrbMode::Idle, AppLanguage::english);
     EXPECT_EQ(english.help, u"Talk to the nubo (Ctrl+Alt+Space)"_s);
     EXPECT_EQ(english.label, u"Talk to the nubo"_s);
     const TalkButton live = talkButton(Phase::of(PhaseKind::Live), true, OrbMode::Live, AppLanguage::english);
     EXPECT_EQ(live.help, u"End the conversation (Ctrl+Alt+Space)"_s);
     EXPECT_EQ(live.label, u"End the conversation"_s);
-    const TalkButton spanish = talkButton(Phase::of(PhaseKind::Idle), true, OrbMode::Idle, AppLanguage::spanish);
+    const TalkButton spanish
+        = talkButton(Phase::of(PhaseKind::Idle), true, OrbMode::Idle, AppLanguage::spanish);
     EXPECT_EQ(spanish.help, u"Hablar con el nubo (Ctrl+Alt+Espacio)"_s);
     const TalkButton portuguese
         = talkButton(Phase::of(PhaseKind::Idle), true, OrbMode::Idle, AppLanguage::portuguese);
@@ -102,8 +104,10 @@ TEST(TalkButtonRule, TheGlyphFollowsTheOrbAndThePhaseMattersOnlyWithoutTalk)
 {
     // A preview state may talk while starting; a consultation in a live conversation shows the
     // thinking orb, and the glyph goes with the orb's mode, not the phase.
-    EXPECT_TRUE(talkButton(Phase::of(PhaseKind::Starting), true, OrbMode::Booting, AppLanguage::english).enabled);
-    EXPECT_FALSE(talkButton(Phase::of(PhaseKind::Idle), true, OrbMode::Thinking, AppLanguage::english).showMic);
+    EXPECT_TRUE(
+        talkButton(Phase::of(PhaseKind::Starting), true, OrbMode::Booting, AppLanguage::english).enabled);
+    EXPECT_FALSE(
+        talkButton(Phase::of(PhaseKind::Idle), true, OrbMode::Thinking, AppLanguage::english).showMic);
     EXPECT_TRUE(talkButton(Phase::of(PhaseKind::Live), false, OrbMode::Idle, AppLanguage::english).showMic);
 }
 

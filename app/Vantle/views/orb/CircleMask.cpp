@@ -7,8 +7,7 @@ namespace vantle {
 
 CircleMask::CircleMask(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 void CircleMask::setWidth(qreal width)
 {

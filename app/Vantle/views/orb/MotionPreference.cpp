@@ -23,8 +23,7 @@ constexpr int kMaxVariantDepth = 8;
 
 MotionPreference::MotionPreference(QObject *parent)
     : MotionPreference(QString::fromLatin1(kPortalService), parent)
-{
-}
+{ }
 
 MotionPreference::MotionPreference(const QString &portalService, QObject *parent)
     : QObject(parent)

@@ -101,8 +101,7 @@ void OrbItem::watchWindow(QQuickWindow *window)
 void OrbItem::updateAnimated()
 {
     const QQuickWindow *shown = window();
-    const bool animated
-        = shown && shown->isVisible() && !(m_reduceMotion && m_mode != OrbMode::Live);
+    const bool animated = shown && shown->isVisible() && !(m_reduceMotion && m_mode != OrbMode::Live);
     if (animated == m_animated)
         return;
     m_animated = animated;
