@@ -81,7 +81,7 @@ protected:
         orb_->setSize(QSizeF(200, 100));
         orb_->setPosition(QPointF(10, 10));
         orb_->setClock(clock_.clock());
-        orb_->setState(&levels_);
+        orb_->setLevelSource(&levels_);
     }
 
     void show()
@@ -167,11 +167,11 @@ TEST_F(OrbItemWindow, TickReadsClockAndLevelsOnceAndPaintingReadsNeither)
 TEST_F(OrbItemWindow, WithoutALevelSourceTheLevelsAreZero)
 {
     auto *notASource = new QObject(orb_);
-    orb_->setState(notASource);
+    orb_->setLevelSource(notASource);
     orb_->tick();
     EXPECT_EQ(orb_->frame().input, 0);
     EXPECT_EQ(orb_->frame().output, 0);
-    orb_->setState(nullptr);
+    orb_->setLevelSource(nullptr);
     orb_->tick();
     EXPECT_EQ(orb_->frame().output, 0);
 }

@@ -37,12 +37,12 @@ void OrbItem::setMode(OrbMode mode)
     update();
 }
 
-void OrbItem::setState(QObject *state)
+void OrbItem::setLevelSource(QObject *source)
 {
-    if (state == m_state)
+    if (source == m_levelSource)
         return;
-    m_state = state;
-    emit stateChanged();
+    m_levelSource = source;
+    emit levelSourceChanged();
 }
 
 void OrbItem::setReduceMotion(bool reduce)
@@ -64,7 +64,7 @@ void OrbItem::tick()
 {
     m_time = m_clock();
     LevelMeter::Levels levels;
-    if (auto *source = qobject_cast<OrbLevelSource *>(m_state.data()))
+    if (auto *source = qobject_cast<OrbLevelSource *>(m_levelSource.data()))
         levels = source->readLevels();
     m_input = double(levels.input);
     m_output = double(levels.output);

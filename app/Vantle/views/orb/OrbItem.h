@@ -15,14 +15,15 @@ namespace vantle {
 // the levels of that frame; painting uses only what the last tick stored, because the scene graph
 // may paint more or less often than it ticks, and on its render thread.
 //
-// `state` is any object that implements OrbLevelSource (views/orb/OrbLevels.h); without one the
-// levels are 0. The item is transparent where nothing is drawn and has no accessible role.
+// `levelSource` is any object that implements OrbLevelSource (views/orb/OrbLevels.h), such as the
+// application state's facade; without one the levels are 0. (Not `state`: Item has one already.)
+// The item is transparent where nothing is drawn and has no accessible role.
 class OrbItem : public QQuickPaintedItem
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(vantle::PhaseTypes::OrbMode mode READ mode WRITE setMode NOTIFY modeChanged)
-    Q_PROPERTY(QObject *state READ state WRITE setState NOTIFY stateChanged)
+    Q_PROPERTY(QObject *levelSource READ levelSource WRITE setLevelSource NOTIFY levelSourceChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
     // Whether ticks are wanted: the window is visible, and motion is not reduced unless the mode is
     // live (whose levels still move the picture).
@@ -34,8 +35,8 @@ public:
 
     OrbMode mode() const { return m_mode; }
     void setMode(OrbMode mode);
-    QObject *state() const { return m_state; }
-    void setState(QObject *state);
+    QObject *levelSource() const { return m_levelSource; }
+    void setLevelSource(QObject *source);
     bool reduceMotion() const { return m_reduceMotion; }
     void setReduceMotion(bool reduce);
     bool animated() const { return m_animated; }
@@ -57,7 +58,7 @@ public:
 
 signals:
     void modeChanged();
-    void stateChanged();
+    void levelSourceChanged();
     void reduceMotionChanged();
     void animatedChanged();
 
@@ -70,7 +71,7 @@ private:
 
     OrbClock m_clock;
     OrbMode m_mode = OrbMode::Idle;
-    QPointer<QObject> m_state;
+    QPointer<QObject> m_levelSource;
     bool m_reduceMotion = false;
     bool m_animated = false;
     double m_time = 0;

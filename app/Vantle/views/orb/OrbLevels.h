@@ -6,9 +6,9 @@
 
 namespace vantle {
 
-// What the orb reads its two levels from once per frame. The object given as the orb's `state`
-// implements it (declare `Q_INTERFACES(vantle::OrbLevelSource)`), so the orb needs nothing else of
-// the application state. Each call advances the meter's smoothing.
+// What the orb reads its two levels from once per frame. The object given as the orb's
+// `levelSource` implements it (declare `Q_INTERFACES(vantle::OrbLevelSource)`), so the orb needs nothing else
+// of the application state. Each call advances the meter's smoothing.
 class OrbLevelSource
 {
 public:
