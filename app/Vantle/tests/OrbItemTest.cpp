@@ -254,14 +254,15 @@ TEST(OrbItemAccessibility, TheOrbIsNotInTheAccessibleTree)
             Rectangle {
                 objectName: "button"; width: 136; height: 136
                 Accessible.role: Accessible.Button; Accessible.name: "Talk"
-                OrbItem { id: theOrb; anchors.fill: parent }
+                OrbItem { id: theOrb; anchors.fill: parent; mode: Phase.OrbMode.Live }
             }
         })");
     QQuickWindow *window = shown.window();
     ASSERT_NE(window, nullptr);
     QAccessible::setActive(true);
-    QObject *orb = window->property("orb").value<QObject *>();
+    auto *orb = qobject_cast<OrbItem *>(window->property("orb").value<QObject *>());
     ASSERT_NE(orb, nullptr);
+    EXPECT_EQ(orb->mode(), OrbMode::Live);
 
     QAccessibleInterface *top = QAccessible::queryAccessibleInterface(window);
     ASSERT_NE(top, nullptr);
