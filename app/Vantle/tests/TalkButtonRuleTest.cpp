@@ -1,0 +1,119 @@
+#include "views/rules/TalkButtonRule.h"
+#include "text/Strings.h"
+#include "views/rules/Conversation.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace vantle;
+
+namespace {
+
+// The orb mode the state shows in each phase (consulting off).
+OrbMode orbModeOf(PhaseKind kind)
+{
+    switch (kind) {
+    case PhaseKind::Starting:
+        return OrbMode::Booting;
+    case PhaseKind::NeedsAPIKey:
+    case PhaseKind::Failed:
+        return OrbMode::NeedsAttention;
+    case PhaseKind::Idle:
+        return OrbMode::Idle;
+    case PhaseKind::Listening:
+    case PhaseKind::Speaking:
+        return OrbMode::Speaking;
+    case PhaseKind::Thinking:
+        return OrbMode::Thinking;
+    case PhaseKind::Live:
+        return OrbMode::Live;
+    }
+    return OrbMode::Idle;
+}
+
+// Whether talking is allowed in a phase, with or without a backend client (not a preview).
+bool canTalkIn(PhaseKind kind, bool client)
+{
+    switch (kind) {
+    case PhaseKind::Starting:
+    case PhaseKind::NeedsAPIKey:
+    case PhaseKind::Listening:
+    case PhaseKind::Thinking:
+        return false;
+    default:
+        return client;
+    }
+}
+
+} // namespace
+
+TEST(TalkButtonRule, EveryPhaseWithAndWithoutAClientInEveryLanguage)
+{
+    const struct
+    {
+        Phase phase;
+        bool enabledWithClient;
+        bool enabledWithout;
+        bool mic;
+        bool ends;
+    } rows[] = {
+        { Phase::of(PhaseKind::Starting), false, false, false, false },
+        { Phase::of(PhaseKind::NeedsAPIKey), false, false, false, false },
+        { Phase::of(PhaseKind::Idle), true, false, true, false },
+        { Phase::of(PhaseKind::Listening), true, true, false, true },
+        { Phase::of(PhaseKind::Thinking), false, false, false, false },
+        { Phase::of(PhaseKind::Speaking), true, false, false, false },
+        { Phase::of(PhaseKind::Live), true, false, false, true },
+        { Phase::failed(u"Could not start the nubo's backend."_s), true, false, false, false },
+    };
+    for (AppLanguage language : allAppLanguages) {
+        const Strings &text = Strings::forLanguage(language);
+        for (const auto &row : rows) {
+            for (bool client : { true, false }) {
+                const TalkButton button = talkButton(
+                    row.phase, canTalkIn(row.phase.kind, client), orbModeOf(row.phase.kind), language);
+                const std::string where = "phase " + std::to_string(int(row.phase.kind)) + " client "
+                    + std::to_string(client) + " " + languageTag(language).toStdString();
+                EXPECT_EQ(button.enabled, client ? row.enabledWithClient : row.enabledWithout) << where;
+                EXPECT_EQ(button.showMic, row.mic) << where;
+                EXPECT_EQ(button.help, row.ends ? text.endHelp : text.talkHelp) << where;
+                EXPECT_EQ(button.label, row.ends ? text.endLabel : text.talkLabel) << where;
+            }
+        }
+    }
+}
+
+TEST(TalkButtonRule, TextsAreTheLinuxWordings)
+{
+    const TalkButton english
+        = talkButton(Phase::of(PhaseKind::Idle), true, OrbMode::Idle, AppLanguage::english);
+    EXPECT_EQ(english.help, u"Talk to the nubo (Ctrl+Alt+Space)"_s);
+    EXPECT_EQ(english.label, u"Talk to the nubo"_s);
+    const TalkButton live = talkButton(Phase::of(PhaseKind::Live), true, OrbMode::Live, AppLanguage::english);
+    EXPECT_EQ(live.help, u"End the conversation (Ctrl+Alt+Space)"_s);
+    EXPECT_EQ(live.label, u"End the conversation"_s);
+    const TalkButton spanish
+        = talkButton(Phase::of(PhaseKind::Idle), true, OrbMode::Idle, AppLanguage::spanish);
+    EXPECT_EQ(spanish.help, u"Hablar con el nubo (Ctrl+Alt+Espacio)"_s);
+    const TalkButton portuguese
+        = talkButton(Phase::of(PhaseKind::Idle), true, OrbMode::Idle, AppLanguage::portuguese);
+    EXPECT_EQ(portuguese.label, u"Falar com o nubo"_s);
+}
+
+TEST(TalkButtonRule, TheGlyphFollowsTheOrbAndThePhaseMattersOnlyWithoutTalk)
+{
+    // A preview state may talk while starting; a consultation in a live conversation shows the
+    // thinking orb, and the glyph goes with the orb's mode, not the phase.
+    EXPECT_TRUE(
+        talkButton(Phase::of(PhaseKind::Starting), true, OrbMode::Booting, AppLanguage::english).enabled);
+    EXPECT_FALSE(
+        talkButton(Phase::of(PhaseKind::Idle), true, OrbMode::Thinking, AppLanguage::english).showMic);
+    EXPECT_TRUE(talkButton(Phase::of(PhaseKind::Live), false, OrbMode::Idle, AppLanguage::english).showMic);
+}
+
+TEST(Conversation, OnlyDictationAndLiveAreConversations)
+{
+    for (PhaseKind kind : { PhaseKind::Failed, PhaseKind::Starting, PhaseKind::NeedsAPIKey, PhaseKind::Idle,
+             PhaseKind::Listening, PhaseKind::Thinking, PhaseKind::Speaking, PhaseKind::Live })
+        EXPECT_EQ(inConversation(kind), kind == PhaseKind::Listening || kind == PhaseKind::Live) << int(kind);
+}

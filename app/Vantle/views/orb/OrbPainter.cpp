@@ -1,0 +1,109 @@
+#include "views/orb/OrbPainter.h"
+
+#include "theme/Theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QRadialGradient>
+
+#include <cmath>
+#include <numbers>
+
+namespace vantle::OrbPainter {
+namespace {
+
+using namespace OrbGeometry;
+
+constexpr double kMiterLimit = 10;
+
+double degrees(double radians)
+{
+    return radians * 180.0 / std::numbers::pi;
+}
+
+QColor colourOf(ColorRole role, const QColor &tint, double opacity)
+{
+    QColor colour = role == ColorRole::Tint ? tint : Theme::textPrimary;
+    colour.setAlphaF(float(colour.alphaF() * opacity));
+    return colour;
+}
+
+QPen penOf(const Stroke &stroke, const QColor &tint)
+{
+    QPen pen(colourOf(stroke.role, tint, stroke.opacity), stroke.width);
+    pen.setCapStyle(stroke.cap == Cap::Round ? Qt::RoundCap : Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    pen.setMiterLimit(kMiterLimit);
+    return pen;
+}
+
+void strokeCircle(QPainter &painter, const Circle &circle, const QColor &tint)
+{
+    if (circle.radius <= 0)
+        return;
+    painter.setPen(penOf(circle.stroke, tint));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(circle.centre, circle.radius, circle.radius);
+}
+
+void strokeArc(QPainter &painter, const Arc &arc, const QColor &tint)
+{
+    if (arc.radius <= 0)
+        return;
+    // Our angles grow clockwise on screen (y down); QPainterPath's grow counter-clockwise.
+    const QRectF bounds(arc.centre - QPointF(arc.radius, arc.radius), QSizeF(2 * arc.radius, 2 * arc.radius));
+    QPainterPath path;
+    path.arcMoveTo(bounds, -degrees(arc.startAngle));
+    path.arcTo(bounds, -degrees(arc.startAngle), -degrees(arc.sweep));
+    painter.setPen(penOf(arc.stroke, tint));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+}
+
+void fillDisc(QPainter &painter, const GradientDisc &disc, const QColor &tint)
+{
+    if (disc.radius <= 0 || disc.endRadius <= 0)
+        return;
+    const QColor start = colourOf(disc.role, tint, disc.startOpacity);
+    QRadialGradient gradient(disc.gradientCentre, disc.endRadius, disc.gradientCentre);
+    gradient.setSpread(QGradient::PadSpread);
+    gradient.setColorAt(0, start);
+    const double hold = disc.startRadius / disc.endRadius;
+    if (hold > 0 && hold < 1)
+        gradient.setColorAt(hold, start);
+    gradient.setColorAt(1, colourOf(disc.role, tint, disc.endOpacity));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    painter.drawEllipse(disc.centre, disc.radius, disc.radius);
+}
+
+} // namespace
+
+QColor tintFor(OrbMode mode)
+{
+    return mode == OrbMode::NeedsAttention ? Theme::warn : Theme::accent;
+}
+
+void paint(QPainter &painter, const DisplayList &list, const QColor &tint)
+{
+    if (list.radius <= 0)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    strokeCircle(painter, list.outerRing, tint);
+    strokeCircle(painter, list.innerRing, tint);
+    for (const Segment &spoke : list.spokes) {
+        painter.setPen(penOf(spoke.stroke, tint));
+        painter.drawLine(spoke.from, spoke.to);
+    }
+    for (const Arc &arc : list.arcs)
+        strokeArc(painter, arc, tint);
+    fillDisc(painter, list.glow, tint);
+    fillDisc(painter, list.core, tint);
+    strokeCircle(painter, list.rim, tint);
+    painter.restore();
+}
+
+} // namespace vantle::OrbPainter
