@@ -12,6 +12,8 @@ namespace vantle {
 namespace PhaseTypes {
 Q_NAMESPACE
 QML_NAMED_ELEMENT(Phase)
+// Both enums have an Idle and a Live: QML must reach them by enum name (Phase.OrbMode.Live).
+Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
 
 enum class PhaseKind { Failed, Starting, NeedsAPIKey, Idle, Listening, Thinking, Speaking, Live };
 Q_ENUM_NS(PhaseKind)

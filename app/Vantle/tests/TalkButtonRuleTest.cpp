@@ -1,6 +1,6 @@
 #include "views/rules/TalkButtonRule.h"
 #include "text/Strings.h"
-#include "views/rules/Conversation.h"
+#include "views/rules/StatusRules.h"
 
 #include <gtest/gtest.h>
 
@@ -115,5 +115,7 @@ TEST(Conversation, OnlyDictationAndLiveAreConversations)
 {
     for (PhaseKind kind : { PhaseKind::Failed, PhaseKind::Starting, PhaseKind::NeedsAPIKey, PhaseKind::Idle,
              PhaseKind::Listening, PhaseKind::Thinking, PhaseKind::Speaking, PhaseKind::Live })
-        EXPECT_EQ(inConversation(kind), kind == PhaseKind::Listening || kind == PhaseKind::Live) << int(kind);
+        EXPECT_EQ(statusFor(Phase::of(kind), AppLanguage::english).inConversation,
+            kind == PhaseKind::Listening || kind == PhaseKind::Live)
+            << int(kind);
 }
