@@ -25,7 +25,9 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // Initial properties for module files that cannot be made without them (file name -> properties).
-const std::map<QString, QVariantMap> kInitialProperties = {};
+const std::map<QString, QVariantMap> kInitialProperties = {
+    { u"PanelFrame.qml"_s, { { u"state"_s, QVariant::fromValue<QObject *>(nullptr) } } },
+};
 
 QStringList captured;
 void captureMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
