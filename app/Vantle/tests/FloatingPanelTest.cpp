@@ -6,6 +6,7 @@
 
 #include "ForeignWindow.h"
 #include "PrivateDisplay.h"
+#include "XTools.h"
 #include "shell/FrameStore.h"
 
 #include <QApplication>
@@ -43,65 +44,6 @@ public:
 QVariantMap rootProperties()
 {
     return { { QStringLiteral("state"), QVariant::fromValue<QObject *>(nullptr) } };
-}
-
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-void xdotool(const QStringList &arguments)
-{
-    run(QStringLiteral("xdotool"), arguments);
-    QTest::qWait(100);
-}
-
-// A window manager on the test's display, ended by its pid.
-class WindowManager
-{
-public:
-    WindowManager()
-    {
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            std::freopen("/dev/null", "w", stderr);
-            std::freopen("/dev/null", "w", stdout);
-            ::execlp("openbox", "openbox", "--sm-disable", static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        // openbox announces itself through _NET_SUPPORTING_WM_CHECK on the root.
-        for (int waited = 0; waited < 5000; waited += 50) {
-            if (run(QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") })
-                    .contains(QLatin1String("window id")))
-                break;
-            QTest::qWait(50);
-        }
-        QTest::qWait(200);
-    }
-    ~WindowManager()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t m_pid = -1;
-};
-
-// Runs the event loop until `done` holds or `timeoutMs` passed; whether it holds.
-template<typename Done> bool waitUntil(Done done, int timeoutMs = 2000)
-{
-    for (int waited = 0; !done(); waited += 10) {
-        if (waited >= timeoutMs)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
 }
 
 void waitForApply(FloatingPanel &panel)
@@ -248,6 +190,7 @@ TEST(FloatingPanel, PressesNoItemTakesMoveTheWindowOrOpenTheMenu)
 TEST(FloatingPanel, WithAWindowManagerItShowsOnEveryDesktopAboveOthersWithoutTakingTheFocus)
 {
     WindowManager openbox;
+    ASSERT_TRUE(openbox.running());
     ForeignWindow editor(QRect(0, 0, 800, 600), QColor(0, 200, 0));
     editor.focus();
     FloatingPanel panel(rootProperties());
@@ -258,9 +201,9 @@ TEST(FloatingPanel, WithAWindowManagerItShowsOnEveryDesktopAboveOthersWithoutTak
         QTest::qWait(300);
         EXPECT_EQ(editor.focused(), editor.id());
         const QString id = QString::number(panel.winId());
-        const QString state = run("xprop", { "-id", id, "_NET_WM_STATE" });
+        const QString state = runTool("xprop", { "-id", id, "_NET_WM_STATE" });
         // A window manager keeps only the states it knows (openbox has no sticky: it reads the desktop).
-        const QString supported = run("xprop", { "-root", "_NET_SUPPORTED" });
+        const QString supported = runTool("xprop", { "-root", "_NET_SUPPORTED" });
         for (const char *flag : { "_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
                  "_NET_WM_STATE_SKIP_PAGER" }) {
             const QString name = QLatin1String(flag);
@@ -269,7 +212,7 @@ TEST(FloatingPanel, WithAWindowManagerItShowsOnEveryDesktopAboveOthersWithoutTak
             }
         }
         EXPECT_TRUE(state.contains(QLatin1String("_NET_WM_STATE_ABOVE"))) << state.toStdString();
-        EXPECT_TRUE(run("xprop", { "-id", id, "_NET_WM_DESKTOP" }).contains(QLatin1String("4294967295")));
+        EXPECT_TRUE(runTool("xprop", { "-id", id, "_NET_WM_DESKTOP" }).contains(QLatin1String("4294967295")));
         // Shown again after a hide (as around a screen capture): the hints come back.
         panel.hide();
         QTest::qWait(200);
