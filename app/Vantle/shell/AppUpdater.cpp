@@ -8,7 +8,7 @@
 #include <QNetworkReply>
 #include <QPushButton>
 
-#include <qcoro/network/qcoronetworkreply.h>
+#include <qcoro/qcoronetworkreply.h>
 
 #include <memory>
 
