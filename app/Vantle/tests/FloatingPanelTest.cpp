@@ -221,6 +221,12 @@ TEST(FloatingPanel, WithAWindowManagerItShowsOnEveryDesktopAboveOthersWithoutTak
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     QTest::qWait(300);
+    // Shown without the focus, it still takes it from a click.
+    EXPECT_FALSE(panel.isActive());
+    const QPoint body = panel.geometry().topLeft() + QPoint(170, 300);
+    xdotool({ "mousemove", QString::number(body.x()), QString::number(body.y()), "click", "1" });
+    EXPECT_TRUE(waitUntil([&] { return panel.isActive(); }));
+
     const QRect before = panel.geometry();
     const QPoint inside = before.topLeft() + QPoint(170, 300);
     xdotool({ "mousemove", QString::number(inside.x()), QString::number(inside.y()), "mousedown", "1" });
@@ -229,6 +235,7 @@ TEST(FloatingPanel, WithAWindowManagerItShowsOnEveryDesktopAboveOthersWithoutTak
     xdotool({ "mouseup", "1" });
     EXPECT_TRUE(waitUntil([&] { return panel.geometry().topLeft() != before.topLeft(); }));
     EXPECT_LT(panel.geometry().x(), before.x() - 50);
+
 }
 
 PRIVATE_DISPLAY_TEST_MAIN(kScreenWidth, kScreenHeight)
