@@ -14,6 +14,7 @@ int main(int argc, char **argv)
 
     // Until the panel and the application state exist there is nothing to show; say so rather
     // than sit without a window.
-    std::fputs("vantle: the panel is not built yet; available: --audio-selftest, --overlay-selftest\n", stderr);
+    std::fputs(
+        "vantle: the panel is not built yet; available: --audio-selftest, --overlay-selftest\n", stderr);
     return 2;
 }

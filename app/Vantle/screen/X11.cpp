@@ -176,8 +176,8 @@ void setPanelHints(WId window)
     };
     const auto id = static_cast<xcb_window_t>(window);
     const uint32_t allDesktops = 0xFFFFFFFFu;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, intern("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
-        &allDesktops);
+    xcb_change_property(
+        c, XCB_PROP_MODE_REPLACE, id, intern("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
     const xcb_atom_t stateAtom = intern("_NET_WM_STATE");
     Reply<xcb_get_property_reply_t> current(
         xcb_get_property_reply(c, xcb_get_property(c, 0, id, stateAtom, XCB_ATOM_ATOM, 0, 1024), nullptr));
@@ -186,14 +186,14 @@ void setPanelHints(WId window)
         const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(current.get()));
         states.assign(atoms, atoms + xcb_get_property_value_length(current.get()) / 4);
     }
-    for (const char *name :
-        { "_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER" }) {
+    for (const char *name : { "_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
+             "_NET_WM_STATE_SKIP_PAGER" }) {
         const xcb_atom_t atom = intern(name);
         if (atom != XCB_ATOM_NONE && std::find(states.begin(), states.end(), atom) == states.end())
             states.push_back(atom);
     }
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, stateAtom, XCB_ATOM_ATOM, 32, uint32_t(states.size()),
-        states.data());
+    xcb_change_property(
+        c, XCB_PROP_MODE_REPLACE, id, stateAtom, XCB_ATOM_ATOM, 32, uint32_t(states.size()), states.data());
     xcb_flush(c);
 }
 

@@ -41,8 +41,7 @@ struct DeleteLater
 
 AppUpdater::AppUpdater(QObject *parent)
     : AppUpdater(QStringLiteral(VANTLE_UPDATE_FEED), QStringLiteral(VANTLE_UPDATE_KEY), Options {}, parent)
-{
-}
+{ }
 
 AppUpdater::AppUpdater(const QString &feed, const QString &key, Options options, QObject *parent)
     : QObject(parent)
@@ -88,7 +87,8 @@ QCoro::Task<std::optional<QByteArray>> AppUpdater::fetch(const QUrl &url)
     co_await reply.get();
     if (tooLarge || reply->error() != QNetworkReply::NoError || !UpdateFeed::isAcceptableUrl(reply->url())
         || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
-        qCInfo(lcUpdater) << "update check: fetch failed:" << (tooLarge ? QStringLiteral("too large") : reply->errorString());
+        qCInfo(lcUpdater) << "update check: fetch failed:"
+                          << (tooLarge ? QStringLiteral("too large") : reply->errorString());
         co_return std::nullopt;
     }
     const QByteArray body = reply->readAll();

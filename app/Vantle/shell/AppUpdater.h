@@ -56,7 +56,8 @@ public:
     void checkForUpdates();
 
     // The dialog for a result, in the given language; its download button opens the release's URL.
-    static QMessageBox *resultDialog(const Result &result, vantle::AppLanguage language, QWidget *parent = nullptr);
+    static QMessageBox *resultDialog(
+        const Result &result, vantle::AppLanguage language, QWidget *parent = nullptr);
 
     // The interface language of the dialog; the delegate keeps it current.
     void setLanguage(vantle::AppLanguage language) { m_language = language; }

@@ -45,8 +45,7 @@ QSize larger(QSize a, QSize b)
 
 FloatingPanel::FloatingPanel(const QVariantMap &rootProperties)
     : FloatingPanel(rootProperties, Options {})
-{
-}
+{ }
 
 FloatingPanel::FloatingPanel(const QVariantMap &rootProperties, Options options)
     : m_options(options)
@@ -80,7 +79,8 @@ FloatingPanel::FloatingPanel(const QVariantMap &rootProperties, Options options)
     setLimits(PG::limits(false));
     QRect frame(QPoint(0, 0), PG::kFullDefault);
     if (m_options.frameStore) {
-        if (const auto stored = PG::frameFromSetting(m_options.frameStore->value(QString::fromLatin1(kFrameKey))))
+        if (const auto stored
+            = PG::frameFromSetting(m_options.frameStore->value(QString::fromLatin1(kFrameKey))))
             frame = *stored;
     }
     // A frame at exactly (0, 0) is taken for no frame at all.

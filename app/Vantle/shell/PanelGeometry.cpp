@@ -32,7 +32,8 @@ QRect defaultFrame(const QSize &size, const std::optional<QRect> &available)
         return QRect(QPoint(0, 0), size);
     const int right = available->x() + available->width();
     const int bottom = available->y() + available->height();
-    return QRect(right - size.width() - kMargin, bottom - size.height() - kMargin, size.width(), size.height());
+    return QRect(
+        right - size.width() - kMargin, bottom - size.height() - kMargin, size.width(), size.height());
 }
 
 QRect clamped(const QRect &frame, const QRect &available)

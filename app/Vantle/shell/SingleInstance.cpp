@@ -32,8 +32,7 @@ bool peerIsThisUser(const QLocalSocket &socket)
 
 SingleInstance::SingleInstance()
     : SingleInstance(Options {})
-{
-}
+{ }
 
 SingleInstance::SingleInstance(Options options, QObject *parent)
     : QObject(parent)
@@ -64,7 +63,8 @@ SingleInstance::Claim SingleInstance::claim()
         qCWarning(lcInstance) << "no instance lock:" << error;
         return Claim::unavailable;
     }
-    m_lock = std::make_unique<QLockFile>(m_options.supportDirectory + QLatin1Char('/') + QLatin1String(kLockName));
+    m_lock = std::make_unique<QLockFile>(
+        m_options.supportDirectory + QLatin1Char('/') + QLatin1String(kLockName));
     // Age never makes a lock stale: only a holder that no longer runs gives it up.
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {

@@ -45,7 +45,8 @@ void TrayMenu::refresh()
 {
     const Inputs inputs = m_source();
     m_menu.clear();
-    for (const TrayMenuEntry &entry : trayMenuEntries(inputs.language, inputs.compact, inputs.hasController)) {
+    for (const TrayMenuEntry &entry :
+        trayMenuEntries(inputs.language, inputs.compact, inputs.hasController)) {
         if (entry.isSeparator()) {
             m_menu.addSeparator();
             continue;
@@ -55,7 +56,8 @@ void TrayMenu::refresh()
         const Command command = *entry.command;
         // Queued: the handler may hide the panel or end the process, which must not happen inside
         // the menu's own event handling.
-        connect(action, &QAction::triggered, this, [this, command] { m_handler(command); }, Qt::QueuedConnection);
+        connect(
+            action, &QAction::triggered, this, [this, command] { m_handler(command); }, Qt::QueuedConnection);
     }
 }
 

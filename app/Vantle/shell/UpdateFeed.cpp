@@ -20,7 +20,8 @@ constexpr int kMaxVersionLength = 32;
 
 std::optional<QByteArray> decode(const QByteArray &text, std::size_t bytes)
 {
-    const auto decoded = nubo::wire::base64Decode(std::string_view(text.constData(), std::size_t(text.size())));
+    const auto decoded
+        = nubo::wire::base64Decode(std::string_view(text.constData(), std::size_t(text.size())));
     if (!decoded || decoded->size() != bytes)
         return std::nullopt;
     return QByteArray(reinterpret_cast<const char *>(decoded->data()), qsizetype(decoded->size()));
@@ -30,7 +31,8 @@ std::optional<QByteArray> decode(const QByteArray &text, std::size_t bytes)
 
 bool isAcceptableUrl(const QUrl &url)
 {
-    return url.isValid() && !url.isRelative() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+    return url.isValid() && !url.isRelative() && url.scheme() == QLatin1String("https")
+        && !url.host().isEmpty();
 }
 
 std::optional<QByteArray> publicKey(const QString &base64)
@@ -54,7 +56,8 @@ bool verify(const QByteArray &feed, const QByteArray &signatureText, const QByte
     if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return false;
     return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature->constData()),
-               kSignatureBytes, reinterpret_cast<const unsigned char *>(feed.constData()), std::size_t(feed.size()))
+               kSignatureBytes, reinterpret_cast<const unsigned char *>(feed.constData()),
+               std::size_t(feed.size()))
         == 1;
 }
 
@@ -69,7 +72,8 @@ std::optional<Release> parse(const QByteArray &feed)
     const QJsonValue url = object.value(QLatin1String("url"));
     if (!version.isString() || !url.isString())
         return std::nullopt;
-    static const QRegularExpression versionShape(QStringLiteral("^[0-9][0-9A-Za-z.+-]{0,%1}$").arg(kMaxVersionLength - 1));
+    static const QRegularExpression versionShape(
+        QStringLiteral("^[0-9][0-9A-Za-z.+-]{0,%1}$").arg(kMaxVersionLength - 1));
     if (!versionShape.match(version.toString()).hasMatch())
         return std::nullopt;
     const QUrl download(url.toString(), QUrl::StrictMode);

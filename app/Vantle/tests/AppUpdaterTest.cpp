@@ -3,10 +3,9 @@
 // trusted only by the checker under test), and a plain http one for the redirects that must fail.
 #include "shell/AppUpdater.h"
 
+#include "Ed25519Signer.h"
 #include "RunTask.h"
 #include "text/Strings.h"
-
-#include <nubo/wire/Base64.h>
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -30,36 +29,11 @@ using Kind = AppUpdater::Result::Kind;
 
 namespace {
 
-QByteArray base64(const QByteArray &bytes)
+// Publishes as the feed's owner would: the key as base64 text, each signature as base64 and a newline.
+struct Ed25519 : Ed25519Signer
 {
-    return QByteArray::fromStdString(
-        nubo::wire::base64Encode(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
-}
-
-struct Ed25519
-{
-    Ed25519()
-        : key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), &EVP_PKEY_free)
-    {
-    }
-    QString publicKey() const
-    {
-        QByteArray raw(32, '\0');
-        std::size_t length = 32;
-        EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char *>(raw.data()), &length);
-        return QString::fromLatin1(base64(raw));
-    }
-    QByteArray signature(const QByteArray &message) const
-    {
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-        EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get());
-        QByteArray signature(64, '\0');
-        std::size_t length = 64;
-        EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &length,
-            reinterpret_cast<const unsigned char *>(message.constData()), std::size_t(message.size()));
-        return base64(signature) + "\n";
-    }
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key;
+    QString publicKey() const { return QString::fromLatin1(base64(Ed25519Signer::publicKey())); }
+    QByteArray signature(const QByteArray &message) const { return base64(sign(message)) + "\n"; }
 };
 
 QByteArray pem(int (*write)(BIO *, void *), void *object)
@@ -86,7 +60,8 @@ struct TestCertificate
         X509_gmtime_adj(X509_getm_notAfter(x509), 3600);
         X509_set_pubkey(x509, key);
         X509_NAME *name = X509_get_subject_name(x509);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("localhost"), -1, -1, 0);
+        X509_NAME_add_entry_by_txt(
+            name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("localhost"), -1, -1, 0);
         X509_set_issuer_name(x509, name);
         X509V3_CTX context;
         X509V3_set_ctx_nodb(&context);
@@ -95,10 +70,15 @@ struct TestCertificate
         X509_add_ext(x509, san, -1);
         X509_EXTENSION_free(san);
         X509_sign(x509, key, EVP_sha256());
-        certificate = QSslCertificate(pem([](BIO *b, void *o) { return PEM_write_bio_X509(b, static_cast<X509 *>(o)); }, x509));
-        privateKey = QSslKey(pem([](BIO *b, void *o) {
-            return PEM_write_bio_PrivateKey(b, static_cast<EVP_PKEY *>(o), nullptr, nullptr, 0, nullptr, nullptr);
-        }, key), QSsl::Ec);
+        certificate = QSslCertificate(
+            pem([](BIO *b, void *o) { return PEM_write_bio_X509(b, static_cast<X509 *>(o)); }, x509));
+        privateKey = QSslKey(pem(
+                                 [](BIO *b, void *o) {
+                                     return PEM_write_bio_PrivateKey(b, static_cast<EVP_PKEY *>(o), nullptr,
+                                         nullptr, 0, nullptr, nullptr);
+                                 },
+                                 key),
+            QSsl::Ec);
         X509_free(x509);
         EVP_PKEY_free(key);
     }
@@ -264,8 +244,8 @@ TEST_F(AppUpdaterCheck, WhatCannotBeTrustedCouldNotBeChecked)
     https.routes["/to-http.json.sig"] = { 302, {}, http.url(u"/feed.json.sig"_s).toLatin1() };
     https.routes["/error.json"] = { 500, feed, {} };
 
-    for (const QString &path :
-        { u"/changed.json"_s, u"/other-key.json"_s, u"/unsigned.json"_s, u"/large.json"_s, u"/to-http.json"_s, u"/error.json"_s }) {
+    for (const QString &path : { u"/changed.json"_s, u"/other-key.json"_s, u"/unsigned.json"_s,
+             u"/large.json"_s, u"/to-http.json"_s, u"/error.json"_s }) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_EQ(check(path).kind, Kind::failed);
     }
@@ -299,7 +279,8 @@ TEST(AppUpdater, OneDialogPerResultInTheLanguageWithPlainText)
     };
     const Row rows[] = {
         { { Kind::upToDate, std::nullopt }, vantle::AppLanguage::english, u"Vantle is up to date."_s, false },
-        { { Kind::newer, release }, vantle::AppLanguage::english, u"Vantle <b>0.2.0</b> is available."_s, true },
+        { { Kind::newer, release }, vantle::AppLanguage::english, u"Vantle <b>0.2.0</b> is available."_s,
+            true },
         { { Kind::failed, std::nullopt }, vantle::AppLanguage::spanish,
             vantle::Strings::spanish().updateCheckFailed, false },
     };

@@ -84,7 +84,8 @@ TEST(FloatingPanel, PlacedAtTheDefaultPlaceUnlessAFrameWasStored)
 TEST(FloatingPanel, AFrameOffEveryScreenIsPulledBackByTheFirstApply)
 {
     MemoryFrameStore store;
-    store.values.insert(QString::fromLatin1(FloatingPanel::kFrameKey), QVariantList { 5000, -3000, 340, 560 });
+    store.values.insert(
+        QString::fromLatin1(FloatingPanel::kFrameKey), QVariantList { 5000, -3000, 340, 560 });
     FloatingPanel panel(rootProperties(), { &store });
     panel.apply(false, false);
     EXPECT_EQ(panel.geometry(), QRect(kScreenWidth - 340, 0, 340, 560));
@@ -99,7 +100,9 @@ TEST(FloatingPanel, FrameIsSavedAfterChangesAndWhenThePanelGoes)
         panel.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
         panel.setGeometry(QRect(300, 200, 500, 700));
-        EXPECT_TRUE(waitUntil([&] { return store.values.value(key) == QVariant(QVariantList { 300, 200, 500, 700 }); }));
+        EXPECT_TRUE(waitUntil([&] {
+            return store.values.value(key) == QVariant(QVariantList { 300, 200, 500, 700 });
+        }));
         panel.setPosition(310, 210);
         QTest::qWait(20);
     }
@@ -167,7 +170,8 @@ TEST(FloatingPanel, PressesNoItemTakesMoveTheWindowOrOpenTheMenu)
     xdotool({ "mousedown", "1" });
     xdotool({ "mousemove", QString::number(inside.x() - 100), QString::number(inside.y() - 50) });
     xdotool({ "mouseup", "1" });
-    EXPECT_TRUE(waitUntil([&] { return panel.geometry() == before.translated(-100, -50); })) << panel.x() << "," << panel.y();
+    EXPECT_TRUE(waitUntil([&] { return panel.geometry() == before.translated(-100, -50); }))
+        << panel.x() << "," << panel.y();
 
     // Near the bottom edge of the full panel a drag resizes it.
     const QRect moved = panel.geometry();
@@ -175,8 +179,10 @@ TEST(FloatingPanel, PressesNoItemTakesMoveTheWindowOrOpenTheMenu)
     xdotool({ "mousemove", QString::number(edge.x()), QString::number(edge.y()), "mousedown", "1" });
     xdotool({ "mousemove", QString::number(edge.x()), QString::number(edge.y() + 40) });
     xdotool({ "mouseup", "1" });
-    EXPECT_TRUE(waitUntil([&] { return panel.geometry() == QRect(moved.topLeft(), moved.size() + QSize(0, 40)); }))
-        << panel.width() << "x" << panel.height();
+    EXPECT_TRUE(waitUntil([&] {
+        return panel.geometry() == QRect(moved.topLeft(), moved.size() + QSize(0, 40));
+    })) << panel.width()
+        << "x" << panel.height();
 
     // The close button takes its press: it hides the panel and opens no menu.
     auto *close = panel.frameItem()->findChild<QQuickItem *>(QStringLiteral("closeButton"));
@@ -231,11 +237,11 @@ TEST(FloatingPanel, WithAWindowManagerItShowsOnEveryDesktopAboveOthersWithoutTak
     const QPoint inside = before.topLeft() + QPoint(170, 300);
     xdotool({ "mousemove", QString::number(inside.x()), QString::number(inside.y()), "mousedown", "1" });
     for (int step = 1; step <= 5; ++step)
-        xdotool({ "mousemove", QString::number(inside.x() - 20 * step), QString::number(inside.y() - 10 * step) });
+        xdotool({ "mousemove", QString::number(inside.x() - 20 * step),
+            QString::number(inside.y() - 10 * step) });
     xdotool({ "mouseup", "1" });
     EXPECT_TRUE(waitUntil([&] { return panel.geometry().topLeft() != before.topLeft(); }));
     EXPECT_LT(panel.geometry().x(), before.x() - 50);
-
 }
 
 PRIVATE_DISPLAY_TEST_MAIN(kScreenWidth, kScreenHeight)

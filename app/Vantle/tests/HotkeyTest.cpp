@@ -63,7 +63,8 @@ public:
             for (uint16_t extra : extraModifiers) {
                 const uint16_t modifiers = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | extra;
                 xcb_generic_error_t *error = xcb_request_check(m_c,
-                    xcb_grab_key_checked(m_c, 0, root, modifiers, *code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                    xcb_grab_key_checked(
+                        m_c, 0, root, modifiers, *code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
                 if (error)
                     all = false;
                 std::free(error);

@@ -20,7 +20,8 @@ TEST(KeyRepeat, OnlyRealPressesCount)
     };
     const Row rows[] = {
         { "press and release", { { true, 100, true }, { false, 180, false } } },
-        { "two quick presses", { { true, 100, true }, { false, 150, false }, { true, 200, true }, { false, 260, false } } },
+        { "two quick presses",
+            { { true, 100, true }, { false, 150, false }, { true, 200, true }, { false, 260, false } } },
         { "held, detectable repeat: presses without releases",
             { { true, 100, true }, { true, 600, false }, { true, 630, false }, { false, 700, false },
                 { true, 900, true } } },

@@ -45,14 +45,14 @@ TEST(PanelGeometry, ApplyTable)
         QSize rememberedAfter;
     };
     const Row rows[] = {
-        { "full again moves back inside", {}, false, QRect(1300, 236, 340, 560), kArea, QRect(1100, 236, 340, 560),
-            QSize(340, 560) },
+        { "full again moves back inside", {}, false, QRect(1300, 236, 340, 560), kArea,
+            QRect(1100, 236, 340, 560), QSize(340, 560) },
         { "larger than the area: right and top edges on the area's", { QSize(2000, 900), true }, false,
             QRect(1356, 236, 60, 136), kArea, QRect(-560, 25, 2000, 900), QSize(2000, 900) },
         { "a resized full panel comes back at its size", { QSize(340, 560), false }, true,
             QRect(500, 100, 500, 700), kArea, QRect(940, 100, 60, 136), QSize(500, 700) },
-        { "compact twice keeps the remembered size", { QSize(500, 700), true }, true, QRect(940, 100, 60, 136),
-            kArea, QRect(940, 100, 60, 136), QSize(500, 700) },
+        { "compact twice keeps the remembered size", { QSize(500, 700), true }, true,
+            QRect(940, 100, 60, 136), kArea, QRect(940, 100, 60, 136), QSize(500, 700) },
         { "a full frame below the minimum is not remembered", { QSize(400, 600), false }, true,
             QRect(100, 100, 300, 600), kArea, QRect(340, 100, 60, 136), QSize(400, 600) },
         { "a restored compact-sized frame gets the default full size", {}, false, QRect(1356, 236, 60, 136),
@@ -134,7 +134,8 @@ TEST(PanelGeometry, PressesNearAnEdgeResize)
 
     const PG::Limits full = PG::limits(false);
     const QRect start(100, 100, 340, 560);
-    EXPECT_EQ(PG::resized(start, Qt::RightEdge | Qt::BottomEdge, QPoint(60, 40), full), QRect(100, 100, 400, 600));
+    EXPECT_EQ(
+        PG::resized(start, Qt::RightEdge | Qt::BottomEdge, QPoint(60, 40), full), QRect(100, 100, 400, 600));
     // The left edge moves, the right one stays; the minimum stops the shrinking.
     EXPECT_EQ(PG::resized(start, Qt::LeftEdge, QPoint(100, 0), full), QRect(120, 100, 320, 560));
     EXPECT_EQ(PG::resized(start, Qt::TopEdge, QPoint(0, -50), full), QRect(100, 50, 340, 610));

@@ -8,9 +8,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <set>
 #include <string>
-#include <fcntl.h>
 #include <unistd.h>
 
 TEST(SignalPipe, TerminationSignalsArriveAsEventsInOrder)

@@ -65,7 +65,8 @@ TEST_F(SingleInstanceTest, ASecondStartAsksTheFirstToShowItsPanel)
     EXPECT_EQ(second.claim(), Claim::alreadyRunning);
     // The first answers from its event loop; the second waits in blocking calls, so on a thread.
     auto answered = std::async(std::launch::async, [&] { return second.askToShow(); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 3000));
     EXPECT_TRUE(answered.get());
     EXPECT_EQ(shows.count(), 1);
 }
@@ -75,7 +76,8 @@ TEST_F(SingleInstanceTest, OnlyExactlyTheShowMessageInTimeIsActedOn)
     SingleInstance first(options());
     ASSERT_EQ(first.claim(), Claim::first);
     QSignalSpy shows(&first, &SingleInstance::showRequested);
-    for (const QByteArray &message : { "show"_ba, "show\nshow\n"_ba, "SHOW\n"_ba, "hello\n"_ba, "show \n"_ba, ""_ba }) {
+    for (const QByteArray &message :
+        { "show"_ba, "show\nshow\n"_ba, "SHOW\n"_ba, "hello\n"_ba, "show \n"_ba, ""_ba }) {
         SCOPED_TRACE(message.toStdString());
         EXPECT_FALSE(send(first.socketPath(), message));
     }

@@ -22,8 +22,8 @@ pid_t startTrayer()
     if (pid == 0) {
         std::freopen("/dev/null", "w", stderr);
         std::freopen("/dev/null", "w", stdout);
-        ::execlp("trayer", "trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
-            "--height", "32", static_cast<char *>(nullptr));
+        ::execlp("trayer", "trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
+            "200", "--height", "32", static_cast<char *>(nullptr));
         ::_exit(127);
     }
     return pid;
@@ -44,7 +44,8 @@ TEST(TrayIcon, AppearsInATrayThatStartsLater)
     QTest::qWait(3000);
     const pid_t trayer = startTrayer();
     EXPECT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000));
-    EXPECT_TRUE(waitUntil([&] { return tray.icon().geometry().isValid() && tray.icon().geometry().width() > 0; }, 5000))
+    EXPECT_TRUE(waitUntil(
+        [&] { return tray.icon().geometry().isValid() && tray.icon().geometry().width() > 0; }, 5000))
         << "the icon never went into the tray";
     ::kill(trayer, SIGTERM);
     ::waitpid(trayer, nullptr, 0);

@@ -45,15 +45,15 @@ TEST(TrayMenu, EntriesFollowLanguageModeAndController)
     };
     const Row rows[] = {
         { AppLanguage::english, false, false,
-            { u"Show / hide panel"_s, u"Mini mode"_s, u"Talk to the nubo (Ctrl+Alt+Space)"_s, u"-"_s, u"API key…"_s,
-                u"-"_s, u"Quit"_s } },
+            { u"Show / hide panel"_s, u"Mini mode"_s, u"Talk to the nubo (Ctrl+Alt+Space)"_s, u"-"_s,
+                u"API key…"_s, u"-"_s, u"Quit"_s } },
         { AppLanguage::english, true, true,
-            { u"Show / hide panel"_s, u"Open the full panel"_s, u"Talk to the nubo (Ctrl+Alt+Space)"_s, u"-"_s,
-                u"Check for updates…"_s, u"API key…"_s, u"-"_s, u"Quit"_s } },
+            { u"Show / hide panel"_s, u"Open the full panel"_s, u"Talk to the nubo (Ctrl+Alt+Space)"_s,
+                u"-"_s, u"Check for updates…"_s, u"API key…"_s, u"-"_s, u"Quit"_s } },
         { AppLanguage::spanish, false, true,
             { u"Mostrar / ocultar panel"_s, vantle::Strings::spanish().miniMode,
-                u"Hablar con el nubo (Ctrl+Alt+Espacio)"_s, u"-"_s, u"Buscar actualizaciones…"_s, u"Clave de API…"_s,
-                u"-"_s, u"Salir"_s } },
+                u"Hablar con el nubo (Ctrl+Alt+Espacio)"_s, u"-"_s, u"Buscar actualizaciones…"_s,
+                u"Clave de API…"_s, u"-"_s, u"Salir"_s } },
         { AppLanguage::portuguese, true, false,
             { u"Mostrar / ocultar painel"_s, vantle::Strings::portuguese().fullPanel,
                 u"Falar com o nubo (Ctrl+Alt+Espaço)"_s, u"-"_s, u"Chave de API…"_s, u"-"_s, u"Sair"_s } },
@@ -71,8 +71,9 @@ TEST(TrayMenu, EntriesFollowLanguageModeAndController)
         }
     }
     const auto commands = trayMenuEntries(AppLanguage::english, false, true);
-    const QList<std::optional<Command>> expected = { Command::togglePanel, Command::toggleCompact, Command::talk,
-        std::nullopt, Command::checkForUpdates, Command::keySettings, std::nullopt, Command::quit };
+    const QList<std::optional<Command>> expected
+        = { Command::togglePanel, Command::toggleCompact, Command::talk, std::nullopt,
+              Command::checkForUpdates, Command::keySettings, std::nullopt, Command::quit };
     QList<std::optional<Command>> got;
     for (const TrayMenuEntry &entry : commands)
         got << entry.command;

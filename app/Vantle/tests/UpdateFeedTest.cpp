@@ -1,58 +1,14 @@
 #include "shell/UpdateFeed.h"
 
-#include <nubo/wire/Base64.h>
+#include "Ed25519Signer.h"
 
 #include <gtest/gtest.h>
-
-#include <openssl/evp.h>
-
-#include <memory>
-
-namespace {
-
-QByteArray base64(const QByteArray &bytes)
-{
-    return QByteArray::fromStdString(
-        nubo::wire::base64Encode(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
-}
-
-// A fresh Ed25519 key pair of the test's own.
-struct Signer
-{
-    Signer()
-        : key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), &EVP_PKEY_free)
-    {
-    }
-
-    QByteArray publicKey() const
-    {
-        QByteArray raw(32, '\0');
-        std::size_t length = 32;
-        EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char *>(raw.data()), &length);
-        return raw;
-    }
-
-    QByteArray sign(const QByteArray &message) const
-    {
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-        EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get());
-        QByteArray signature(64, '\0');
-        std::size_t length = 64;
-        EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &length,
-            reinterpret_cast<const unsigned char *>(message.constData()), std::size_t(message.size()));
-        return signature;
-    }
-
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key;
-};
-
-} // namespace
 
 TEST(UpdateFeed, OnlyAbsoluteHttpsUrlsWithAHost)
 {
     EXPECT_TRUE(UpdateFeed::isAcceptableUrl(QUrl(QStringLiteral("https://updates.example.org/vantle.json"))));
-    for (const char *refused : { "http://updates.example.org/vantle.json", "https:///vantle.json", "/vantle.json",
-             "vantle.json", "ftp://example.org/x", "file:///etc/passwd", "" }) {
+    for (const char *refused : { "http://updates.example.org/vantle.json", "https:///vantle.json",
+             "/vantle.json", "vantle.json", "ftp://example.org/x", "file:///etc/passwd", "" }) {
         SCOPED_TRACE(refused);
         EXPECT_FALSE(UpdateFeed::isAcceptableUrl(QUrl(QString::fromLatin1(refused))));
     }
@@ -63,13 +19,14 @@ TEST(UpdateFeed, KeyIsExactly32BytesOfStrictBase64)
     EXPECT_TRUE(UpdateFeed::publicKey(QString::fromLatin1(base64(QByteArray(32, 'k')))));
     EXPECT_FALSE(UpdateFeed::publicKey(QString::fromLatin1(base64(QByteArray(31, 'k')))));
     EXPECT_FALSE(UpdateFeed::publicKey(QString::fromLatin1(base64(QByteArray(33, 'k')))));
-    EXPECT_FALSE(UpdateFeed::publicKey(QStringLiteral(" ") + QString::fromLatin1(base64(QByteArray(32, 'k')))));
+    EXPECT_FALSE(
+        UpdateFeed::publicKey(QStringLiteral(" ") + QString::fromLatin1(base64(QByteArray(32, 'k')))));
     EXPECT_FALSE(UpdateFeed::publicKey(QString()));
 }
 
 TEST(UpdateFeed, SignatureCoversTheExactBytes)
 {
-    const Signer signer;
+    const Ed25519Signer signer;
     const QByteArray feed = R"({"version":"1.2.0","url":"https://example.org/vantle-1.2.0.deb"})";
     const QByteArray signature = base64(signer.sign(feed));
     EXPECT_TRUE(UpdateFeed::verify(feed, signature, signer.publicKey()));
@@ -79,7 +36,7 @@ TEST(UpdateFeed, SignatureCoversTheExactBytes)
     changed.replace("1.2.0", "9.2.0");
     EXPECT_FALSE(UpdateFeed::verify(changed, signature, signer.publicKey()));
     EXPECT_FALSE(UpdateFeed::verify(feed + " ", signature, signer.publicKey()));
-    EXPECT_FALSE(UpdateFeed::verify(feed, signature, Signer().publicKey()));
+    EXPECT_FALSE(UpdateFeed::verify(feed, signature, Ed25519Signer().publicKey()));
     EXPECT_FALSE(UpdateFeed::verify(feed, base64(signer.sign(feed).left(63)), signer.publicKey()));
     EXPECT_FALSE(UpdateFeed::verify(feed, signer.sign(feed), signer.publicKey())) << "raw bytes, not base64";
     EXPECT_FALSE(UpdateFeed::verify(feed, signature, signer.publicKey().left(31)));
@@ -87,7 +44,8 @@ TEST(UpdateFeed, SignatureCoversTheExactBytes)
 
 TEST(UpdateFeed, FeedNamesAVersionAndAnHttpsUrl)
 {
-    const auto release = UpdateFeed::parse(R"({"version":"1.10.2","url":"https://example.org/v.deb","notes":"x"})");
+    const auto release
+        = UpdateFeed::parse(R"({"version":"1.10.2","url":"https://example.org/v.deb","notes":"x"})");
     ASSERT_TRUE(release);
     EXPECT_EQ(release->version, QStringLiteral("1.10.2"));
     EXPECT_EQ(release->url, QUrl(QStringLiteral("https://example.org/v.deb")));
@@ -125,7 +83,8 @@ TEST(UpdateFeed, VersionsCompareByNumbers)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(std::string(row.a) + " vs " + row.b);
-        const int result = UpdateFeed::compareVersions(QString::fromLatin1(row.a), QString::fromLatin1(row.b));
+        const int result
+            = UpdateFeed::compareVersions(QString::fromLatin1(row.a), QString::fromLatin1(row.b));
         EXPECT_EQ((result > 0) - (result < 0), row.sign);
     }
 }

@@ -52,7 +52,8 @@ public:
         // openbox announces itself through _NET_SUPPORTING_WM_CHECK on the root.
         m_running = waitUntil(
             [] {
-                return runTool(QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") })
+                return runTool(QStringLiteral("xprop"),
+                    { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") })
                     .contains(QLatin1String("window id"));
             },
             5000);
