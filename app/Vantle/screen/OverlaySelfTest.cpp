@@ -1,6 +1,7 @@
 #include "screen/OverlaySelfTest.h"
 
 #include "screen/AnnotationDrawing.h"
+#include "screen/PngFile.h"
 
 #include <NuboCore/AppPaths.h>
 #include <NuboCore/PrivateFiles.h>
@@ -50,7 +51,7 @@ void run(const QString &folder)
                 QPainter painter(&picture);
                 AnnotationDrawing::paint(painter, QSizeF(kWidth, kHeight), annotations, moment);
             }
-            picture.save(folder + QStringLiteral("/overlay-selftest-%1.png").arg(index), "PNG");
+            PngFile::writeAtomically(picture, folder + QStringLiteral("/overlay-selftest-%1.png").arg(index));
         }
         ++index;
     }

@@ -11,9 +11,12 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace x11 {
 
@@ -24,14 +27,6 @@ struct FreeDeleter
     void operator()(void *p) const { std::free(p); }
 };
 template<typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
-
-xcb_connection_t *connection()
-{
-    if (!available())
-        return nullptr;
-    auto *native = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return native ? native->connection() : nullptr;
-}
 
 int screenNumber()
 {
@@ -152,6 +147,54 @@ void releaseImage(void *info)
 bool available()
 {
     return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+xcb_connection_t *connection()
+{
+    if (!available())
+        return nullptr;
+    auto *native = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return native ? native->connection() : nullptr;
+}
+
+uint32_t rootWindow()
+{
+    xcb_connection_t *c = connection();
+    const xcb_screen_t *screen = c ? rootScreen(c) : nullptr;
+    return screen ? screen->root : 0;
+}
+
+void setPanelHints(WId window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window)
+        return;
+    auto intern = [c](const char *name) -> xcb_atom_t {
+        Reply<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    };
+    const auto id = static_cast<xcb_window_t>(window);
+    const uint32_t allDesktops = 0xFFFFFFFFu;
+    xcb_change_property(
+        c, XCB_PROP_MODE_REPLACE, id, intern("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    const xcb_atom_t stateAtom = intern("_NET_WM_STATE");
+    Reply<xcb_get_property_reply_t> current(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, id, stateAtom, XCB_ATOM_ATOM, 0, 1024), nullptr));
+    std::vector<xcb_atom_t> states;
+    if (current && current->format == 32 && current->type == XCB_ATOM_ATOM) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(current.get()));
+        states.assign(atoms, atoms + xcb_get_property_value_length(current.get()) / 4);
+    }
+    for (const char *name : { "_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
+             "_NET_WM_STATE_SKIP_PAGER" }) {
+        const xcb_atom_t atom = intern(name);
+        if (atom != XCB_ATOM_NONE && std::find(states.begin(), states.end(), atom) == states.end())
+            states.push_back(atom);
+    }
+    xcb_change_property(
+        c, XCB_PROP_MODE_REPLACE, id, stateAtom, XCB_ATOM_ATOM, 32, uint32_t(states.size()), states.data());
+    xcb_flush(c);
 }
 
 bool compositorRunning()

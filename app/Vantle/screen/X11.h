@@ -8,12 +8,24 @@
 #include <QRect>
 #include <QWindow>
 
+#include <cstdint>
 #include <optional>
+
+struct xcb_connection_t;
 
 namespace x11 {
 
 // True when the Qt application runs on the xcb platform.
 bool available();
+
+// The Qt application's own X connection and the root window of its screen; null and 0 off X11.
+xcb_connection_t *connection();
+uint32_t rootWindow();
+
+// The hints of a panel that belongs to no desktop and to no task list: shown on every desktop,
+// above ordinary windows, left out of task bars and pagers. Set while the window is not mapped
+// (window managers read them at the map); does nothing off X11.
+void setPanelHints(WId window);
 
 // Whether some client owns _NET_WM_CM_S<screen>. Off X11 the answer is true: every other platform
 // blends translucent windows itself.

@@ -29,7 +29,7 @@ struct ProgramRun
 };
 
 // The real program, as the learner would start it: no display, a private data folder.
-ProgramRun runProgram(const QString &dataHome)
+ProgramRun runProgram(const QString &dataHome, const QStringList &arguments = { "--overlay-selftest" })
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -38,7 +38,7 @@ ProgramRun runProgram(const QString &dataHome)
     env.remove("QT_QPA_PLATFORM");
     env.insert("XDG_DATA_HOME", dataHome);
     process.setProcessEnvironment(env);
-    process.start(QCoreApplication::applicationDirPath() + "/vantle", { "--overlay-selftest" });
+    process.start(QCoreApplication::applicationDirPath() + "/vantle", arguments);
     process.waitForFinished(30000);
     return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
         process.readAllStandardOutput() + process.readAllStandardError() };
@@ -94,4 +94,12 @@ TEST(OverlaySelfTest, ProgramExitsZeroWhenNothingCanBeWritten)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.output.isEmpty()) << run.output.toStdString();
     EXPECT_TRUE(QFileInfo(temp.path() + "/data").isFile());
+}
+
+TEST(OverlaySelfTest, TakesPrecedenceOverTheAudioSelfTest)
+{
+    QTemporaryDir temp;
+    const ProgramRun run = runProgram(temp.path() + "/data", { "--audio-selftest", "--overlay-selftest" });
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(pictures(temp.path() + "/data/Vantle"), kNames) << "the audio self-test ran instead";
 }

@@ -30,7 +30,9 @@ namespace {
 
 // Module files that cannot be made without properties (file name -> properties). A facade is a
 // FakeAppState, made fresh for each file.
-const std::map<QString, std::function<QVariantMap(QObject *owner)>> kInitialProperties = {};
+const std::map<QString, std::function<QVariantMap(QObject *owner)>> kInitialProperties = {
+    { u"PanelFrame.qml"_s, [](QObject *) { return QVariantMap { { u"state"_s, QVariant::fromValue<QObject *>(nullptr) } }; } },
+};
 
 // Inline QML sources against the module, failing on any warning they cause.
 class InlineQml : public ::testing::Test

@@ -54,9 +54,10 @@ TEST(Strings, EveryTextIsPresentInEveryLanguage)
             EXPECT_FALSE(text.trimmed().isEmpty()) << name.toStdString();
             EXPECT_EQ(text, text.trimmed()) << name.toStdString();
         }
-        for (const QString &built : { table.levelAccessibility(u"x"_s), table.allowProjectNamed(u"x"_s),
-                 table.filesNotFound(u"x"_s), table.extensionInstalled({ u"x"_s }),
-                 table.audioUnavailable(u"x"_s), table.voicePrefix(u"x"_s), table.setupStep(1, 2) }) {
+        for (const QString &built :
+            { table.levelAccessibility(u"x"_s), table.allowProjectNamed(u"x"_s), table.filesNotFound(u"x"_s),
+                table.extensionInstalled({ u"x"_s }), table.audioUnavailable(u"x"_s),
+                table.voicePrefix(u"x"_s), table.setupStep(1, 2), table.updateAvailable(u"x"_s) }) {
             EXPECT_GT(built.size(), 3) << utf8(built);
         }
     }

@@ -53,6 +53,11 @@ QString Strings::audioUnavailable(const QString &detail) const
     return formats.audioUnavailable.around(detail);
 }
 
+QString Strings::updateAvailable(const QString &version) const
+{
+    return formats.updateAvailable.around(version);
+}
+
 QString Strings::voicePrefix(const QString &message) const
 {
     return formats.voicePrefix.around(message);

@@ -114,6 +114,12 @@ struct Strings
     Q_PROPERTY(QString menuQuit MEMBER menuQuit CONSTANT)
     Q_PROPERTY(QString menuCheckUpdates MEMBER menuCheckUpdates CONSTANT)
 
+    // Result of an update check
+    Q_PROPERTY(QString updateTitle MEMBER updateTitle CONSTANT)
+    Q_PROPERTY(QString updateUpToDate MEMBER updateUpToDate CONSTANT)
+    Q_PROPERTY(QString updateDownload MEMBER updateDownload CONSTANT)
+    Q_PROPERTY(QString updateCheckFailed MEMBER updateCheckFailed CONSTANT)
+
     // Help texts of the compact panel
     Q_PROPERTY(QString miniStarting MEMBER miniStarting CONSTANT)
     Q_PROPERTY(QString miniNeedsKeys MEMBER miniNeedsKeys CONSTANT)
@@ -298,6 +304,13 @@ public:
     QString menuQuit;
     QString menuCheckUpdates;
 
+    // Result of an update check
+    QString updateTitle;
+    QString updateUpToDate;
+    Q_INVOKABLE QString updateAvailable(const QString &version) const;
+    QString updateDownload;
+    QString updateCheckFailed;
+
     // Help texts of the compact panel
     QString miniStarting;
     QString miniNeedsKeys;
@@ -380,7 +393,7 @@ public:
     QString setupDoneTitle;
     QString setupDoneBody;
 
-    // The words the seven built texts are made of; read them through the functions above.
+    // The words the eight built texts are made of; read them through the functions above.
     struct Affix
     {
         QString before;
@@ -396,6 +409,7 @@ public:
         QString extensionInstalledAnd;
         Affix audioUnavailable;
         Affix voicePrefix;
+        Affix updateAvailable;
         QString setupStepBefore;
         QString setupStepOf;
     };

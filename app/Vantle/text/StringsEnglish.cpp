@@ -98,6 +98,11 @@ const Strings &Strings::english()
         .menuQuit = u"Quit"_s,
         .menuCheckUpdates = u"Check for updates…"_s,
 
+        .updateTitle = u"Software update"_s,
+        .updateUpToDate = u"Vantle is up to date."_s,
+        .updateDownload = u"Download"_s,
+        .updateCheckFailed = u"Could not check for updates."_s,
+
         .miniStarting = u"Starting…"_s,
         .miniNeedsKeys = u"The OpenAI key is missing. Open the full panel."_s,
         .miniIdle = u"Ready. Click or press Ctrl+Alt+Space to talk."_s,
@@ -201,6 +206,7 @@ const Strings &Strings::english()
                 .extensionInstalledAnd = u"and"_s,
                 .audioUnavailable = {u"Could not open the microphone ("_s, u")."_s},
                 .voicePrefix = {u"Voice: "_s, {}},
+                .updateAvailable = {u"Vantle "_s, u" is available."_s},
                 .setupStepBefore = u"STEP "_s,
                 .setupStepOf = u" OF "_s,
             },

@@ -100,6 +100,11 @@ const Strings &Strings::portuguese()
         .menuQuit = u"Sair"_s,
         .menuCheckUpdates = u"Verificar atualizações…"_s,
 
+        .updateTitle = u"Atualização de software"_s,
+        .updateUpToDate = u"O Vantle está atualizado."_s,
+        .updateDownload = u"Baixar"_s,
+        .updateCheckFailed = u"Não foi possível verificar atualizações."_s,
+
         .miniStarting = u"Iniciando…"_s,
         .miniNeedsKeys = u"Falta a chave da OpenAI. Abra o painel completo."_s,
         .miniIdle = u"Pronto. Clique ou pressione Ctrl+Alt+Espaço para falar."_s,
@@ -219,6 +224,7 @@ const Strings &Strings::portuguese()
                 .extensionInstalledAnd = u"e"_s,
                 .audioUnavailable = {u"Não consegui abrir o microfone ("_s, u")."_s},
                 .voicePrefix = {u"Voz: "_s, {}},
+                .updateAvailable = {u"O Vantle "_s, u" está disponível."_s},
                 .setupStepBefore = u"PASSO "_s,
                 .setupStepOf = u" DE "_s,
             },

@@ -102,6 +102,11 @@ const Strings &Strings::spanish()
         .menuQuit = u"Salir"_s,
         .menuCheckUpdates = u"Buscar actualizaciones…"_s,
 
+        .updateTitle = u"Actualización de software"_s,
+        .updateUpToDate = u"Vantle está actualizado."_s,
+        .updateDownload = u"Descargar"_s,
+        .updateCheckFailed = u"No se pudo buscar actualizaciones."_s,
+
         .miniStarting = u"Iniciando…"_s,
         .miniNeedsKeys = u"Falta la clave de OpenAI. Abre el panel completo."_s,
         .miniIdle = u"Listo. Haz clic o pulsa Ctrl+Alt+Espacio para hablar."_s,
@@ -221,6 +226,7 @@ const Strings &Strings::spanish()
                 .extensionInstalledAnd = u"y"_s,
                 .audioUnavailable = {u"No se pudo abrir el micrófono ("_s, u")."_s},
                 .voicePrefix = {u"Voz: "_s, {}},
+                .updateAvailable = {u"Vantle "_s, u" está disponible."_s},
                 .setupStepBefore = u"PASO "_s,
                 .setupStepOf = u" DE "_s,
             },

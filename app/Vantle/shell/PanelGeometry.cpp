@@ -1,0 +1,128 @@
+#include "shell/PanelGeometry.h"
+
+#include <algorithm>
+
+namespace PanelGeometry {
+
+Limits limits(bool compact)
+{
+    if (compact)
+        return { kCompact, kCompact };
+    return { kFullMinimum, kFullMaximum };
+}
+
+std::optional<QRect> availableAreaAt(const QPoint &point, const QList<Screen> &screens)
+{
+    if (screens.isEmpty())
+        return std::nullopt;
+    for (const Screen &screen : screens) {
+        if (screen.geometry.contains(point))
+            return screen.available;
+    }
+    for (const Screen &screen : screens) {
+        if (screen.primary)
+            return screen.available;
+    }
+    return screens.front().available;
+}
+
+QRect defaultFrame(const QSize &size, const std::optional<QRect> &available)
+{
+    if (!available)
+        return QRect(QPoint(0, 0), size);
+    const int right = available->x() + available->width();
+    const int bottom = available->y() + available->height();
+    return QRect(
+        right - size.width() - kMargin, bottom - size.height() - kMargin, size.width(), size.height());
+}
+
+QRect clamped(const QRect &frame, const QRect &available)
+{
+    const int right = available.x() + available.width();
+    const int bottom = available.y() + available.height();
+    const int x = std::min(std::max(frame.x(), available.x()), right - frame.width());
+    const int y = std::max(std::min(frame.y(), bottom - frame.height()), available.y());
+    return QRect(x, y, frame.width(), frame.height());
+}
+
+QRect apply(Mode &mode, bool compact, const QRect &current, const std::optional<QRect> &available)
+{
+    if (!mode.compact && current.width() >= kFullMinimum.width() && current.height() >= kFullMinimum.height())
+        mode.lastFullSize = current.size();
+    mode.compact = compact;
+    const QSize size = compact ? kCompact : mode.lastFullSize;
+    const int right = current.x() + current.width();
+    const QRect kept(right - size.width(), current.y(), size.width(), size.height());
+    return available ? clamped(kept, *available) : kept;
+}
+
+Qt::Edges resizeEdges(const QPointF &point, const QSize &size, int margin)
+{
+    Qt::Edges edges;
+    if (point.x() < 0 || point.y() < 0 || point.x() >= size.width() || point.y() >= size.height())
+        return edges;
+    if (point.x() < margin)
+        edges |= Qt::LeftEdge;
+    else if (point.x() >= size.width() - margin)
+        edges |= Qt::RightEdge;
+    if (point.y() < margin)
+        edges |= Qt::TopEdge;
+    else if (point.y() >= size.height() - margin)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+QRect resized(const QRect &start, Qt::Edges edges, const QPoint &delta, const Limits &limits)
+{
+    int left = start.x();
+    int top = start.y();
+    int right = start.x() + start.width();
+    int bottom = start.y() + start.height();
+    auto bounded = [](int length, int minimum, int maximum) { return std::clamp(length, minimum, maximum); };
+    if (edges & Qt::LeftEdge)
+        left = right - bounded(start.width() - delta.x(), limits.minimum.width(), limits.maximum.width());
+    if (edges & Qt::RightEdge)
+        right = left + bounded(start.width() + delta.x(), limits.minimum.width(), limits.maximum.width());
+    if (edges & Qt::TopEdge)
+        top = bottom - bounded(start.height() - delta.y(), limits.minimum.height(), limits.maximum.height());
+    if (edges & Qt::BottomEdge)
+        bottom = top + bounded(start.height() + delta.y(), limits.minimum.height(), limits.maximum.height());
+    return QRect(left, top, right - left, bottom - top);
+}
+
+std::optional<QRect> frameFromSetting(const QVariant &value)
+{
+    const QVariantList items = value.toList();
+    if (items.size() != 4)
+        return std::nullopt;
+    int numbers[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        const QVariant &item = items[i];
+        bool ok = false;
+        // A settings file gives numbers back as text; a fraction or a bool is not an integer.
+        switch (item.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::QString:
+        case QMetaType::QByteArray:
+            numbers[i] = item.toString().toInt(&ok);
+            break;
+        default:
+            break;
+        }
+        if (!ok)
+            return std::nullopt;
+    }
+    if (numbers[2] <= 0 || numbers[3] <= 0)
+        return std::nullopt;
+    return QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
+}
+
+QVariant frameToSetting(const QRect &frame)
+{
+    return QVariantList { frame.x(), frame.y(), frame.width(), frame.height() };
+}
+
+} // namespace PanelGeometry

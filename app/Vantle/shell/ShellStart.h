@@ -1,0 +1,24 @@
+#pragma once
+// The steps of a normal start that come before the application state: the window-system platform
+// to ask Qt for, and what a second start does when an instance already runs.
+
+#include <QByteArray>
+
+#include <optional>
+
+class SingleInstance;
+
+namespace ShellStart {
+
+// "xcb" when no platform is asked for and an X display is there (XWayland in a Wayland session
+// too: the global hot key and the panel's hints need X); otherwise empty, Qt's own choice.
+QByteArray chosenPlatform(const QByteArray &requestedPlatform, const QByteArray &display);
+// Sets QT_QPA_PLATFORM by chosenPlatform(); call before the QApplication exists.
+void choosePlatform();
+
+// Claims the instance. A second start asks the running one to show its panel, prints
+// SingleInstance::kAlreadyRunning (or kNoAnswer) and gives the exit status 0 (or 1); the first,
+// and a start that could make no lock, get none and go on.
+std::optional<int> settleInstance(SingleInstance &instance);
+
+} // namespace ShellStart

@@ -1,0 +1,247 @@
+// test-label: x11
+// test-main: own
+// The panel on a real X server of its own: where it stands, how it switches modes, what it tells
+// the window manager, and what presses no item takes do.
+#include "shell/FloatingPanel.h"
+
+#include "ForeignWindow.h"
+#include "PrivateDisplay.h"
+#include "XTools.h"
+#include "shell/FrameStore.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <map>
+#include <memory>
+#include <sys/wait.h>
+
+namespace {
+
+constexpr int kScreenWidth = 1440;
+constexpr int kScreenHeight = 900;
+
+class MemoryFrameStore : public FrameStore
+{
+public:
+    QVariant value(const QString &key) const override { return values.value(key); }
+    void setValue(const QString &key, const QVariant &value) override
+    {
+        values.insert(key, value);
+        ++writes;
+    }
+    QVariantMap values;
+    int writes = 0;
+};
+
+QVariantMap rootProperties()
+{
+    return { { QStringLiteral("state"), QVariant::fromValue<QObject *>(nullptr) } };
+}
+
+void waitForApply(FloatingPanel &panel)
+{
+    EXPECT_TRUE(waitUntil([&] { return !panel.isAnimating(); }));
+}
+
+} // namespace
+
+TEST(FloatingPanel, PlacedAtTheDefaultPlaceUnlessAFrameWasStored)
+{
+    struct Row
+    {
+        const char *name;
+        QVariant stored;
+        QRect expected;
+    };
+    const QRect defaultPlace(kScreenWidth - 340 - 24, kScreenHeight - 560 - 24, 340, 560);
+    const Row rows[] = {
+        { "nothing stored", QVariant(), defaultPlace },
+        { "a stored frame", QVariantList { 200, 150, 400, 620 }, QRect(200, 150, 400, 620) },
+        { "stored at (0, 0) counts as none", QVariantList { 0, 0, 400, 620 }, QRect(1016, 256, 400, 620) },
+        { "a 0x0 frame", QVariantList { 200, 150, 0, 0 }, defaultPlace },
+        { "not four integers", QStringLiteral("wide"), defaultPlace },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        MemoryFrameStore store;
+        if (row.stored.isValid())
+            store.values.insert(QString::fromLatin1(FloatingPanel::kFrameKey), row.stored);
+        FloatingPanel panel(rootProperties(), { &store });
+        EXPECT_EQ(panel.geometry(), row.expected);
+        EXPECT_EQ(panel.title(), QStringLiteral("Vantle"));
+        ASSERT_NE(panel.frameItem(), nullptr);
+    }
+}
+
+TEST(FloatingPanel, AFrameOffEveryScreenIsPulledBackByTheFirstApply)
+{
+    MemoryFrameStore store;
+    store.values.insert(
+        QString::fromLatin1(FloatingPanel::kFrameKey), QVariantList { 5000, -3000, 340, 560 });
+    FloatingPanel panel(rootProperties(), { &store });
+    panel.apply(false, false);
+    EXPECT_EQ(panel.geometry(), QRect(kScreenWidth - 340, 0, 340, 560));
+}
+
+TEST(FloatingPanel, FrameIsSavedAfterChangesAndWhenThePanelGoes)
+{
+    MemoryFrameStore store;
+    const QString key = QString::fromLatin1(FloatingPanel::kFrameKey);
+    {
+        FloatingPanel panel(rootProperties(), { &store, std::chrono::milliseconds(100) });
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        panel.setGeometry(QRect(300, 200, 500, 700));
+        EXPECT_TRUE(waitUntil([&] {
+            return store.values.value(key) == QVariant(QVariantList { 300, 200, 500, 700 });
+        }));
+        panel.setPosition(310, 210);
+        QTest::qWait(20);
+    }
+    // Destroyed before the delay ran out: the last frame still reached the store.
+    EXPECT_EQ(store.values.value(key), QVariant(QVariantList { 310, 210, 500, 700 }));
+
+    MemoryFrameStore untouched;
+    {
+        FloatingPanel selfTestPanel(rootProperties(), { nullptr, std::chrono::milliseconds(10) });
+        selfTestPanel.setGeometry(QRect(80, 80, 340, 560));
+        QTest::qWait(50);
+    }
+    EXPECT_EQ(untouched.writes, 0);
+}
+
+TEST(FloatingPanel, ModeSwitchesKeepTheTopRightCornerAndSetTheLimits)
+{
+    FloatingPanel panel(rootProperties());
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    const QRect full = panel.geometry();
+    QSignalSpy applied(&panel, &FloatingPanel::applied);
+
+    QList<int> widths;
+    QObject::connect(&panel, &QWindow::widthChanged, [&](int width) { widths.append(width); });
+    panel.apply(true, true);
+    EXPECT_TRUE(panel.isAnimating());
+    waitForApply(panel);
+    const QRect compact(full.right() + 1 - 60, full.y(), 60, 136);
+    EXPECT_EQ(panel.geometry(), compact);
+    EXPECT_EQ(panel.minimumSize(), QSize(60, 136));
+    EXPECT_EQ(panel.maximumSize(), QSize(60, 136));
+    EXPECT_TRUE(panel.frameItem()->property("compact").toBool());
+    // It went there by steps; the limits did not force it to either end at once.
+    EXPECT_TRUE(std::any_of(widths.begin(), widths.end(), [](int w) { return w > 60 && w < 340; }));
+
+    // true, false, true in quick succession: each one applied, the last one wins.
+    panel.apply(false, true);
+    QTest::qWait(50);
+    panel.apply(true, true);
+    QTest::qWait(30);
+    panel.apply(false, true);
+    waitForApply(panel);
+    EXPECT_EQ(panel.geometry(), full);
+    EXPECT_EQ(panel.minimumSize(), QSize(320, 480));
+    EXPECT_EQ(panel.maximumSize(), QSize(10000, 10000));
+    EXPECT_FALSE(panel.frameItem()->property("compact").toBool());
+    EXPECT_GE(applied.count(), 2);
+}
+
+TEST(FloatingPanel, PressesNoItemTakesMoveTheWindowOrOpenTheMenu)
+{
+    FloatingPanel panel(rootProperties());
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QSignalSpy menu(&panel, &FloatingPanel::menuRequested);
+
+    const QPoint inside = panel.geometry().topLeft() + QPoint(170, 300);
+    xdotool({ "mousemove", QString::number(inside.x()), QString::number(inside.y()), "click", "3" });
+    ASSERT_TRUE(waitUntil([&] { return menu.count() == 1; }));
+    EXPECT_EQ(menu.first().first().toPoint(), inside);
+
+    // No window manager here: the panel moves itself by the pointer's way.
+    const QRect before = panel.geometry();
+    xdotool({ "mousedown", "1" });
+    xdotool({ "mousemove", QString::number(inside.x() - 100), QString::number(inside.y() - 50) });
+    xdotool({ "mouseup", "1" });
+    EXPECT_TRUE(waitUntil([&] { return panel.geometry() == before.translated(-100, -50); }))
+        << panel.x() << "," << panel.y();
+
+    // Near the bottom edge of the full panel a drag resizes it.
+    const QRect moved = panel.geometry();
+    const QPoint edge(moved.x() + 170, moved.bottom() - 2);
+    xdotool({ "mousemove", QString::number(edge.x()), QString::number(edge.y()), "mousedown", "1" });
+    xdotool({ "mousemove", QString::number(edge.x()), QString::number(edge.y() + 40) });
+    xdotool({ "mouseup", "1" });
+    EXPECT_TRUE(waitUntil([&] {
+        return panel.geometry() == QRect(moved.topLeft(), moved.size() + QSize(0, 40));
+    })) << panel.width()
+        << "x" << panel.height();
+
+    // The close button takes its press: it hides the panel and opens no menu.
+    auto *close = panel.frameItem()->findChild<QQuickItem *>(QStringLiteral("closeButton"));
+    ASSERT_NE(close, nullptr);
+    const QPoint button = panel.mapToGlobal(close->mapToScene(QPointF(6, 6)).toPoint());
+    xdotool({ "mousemove", QString::number(button.x()), QString::number(button.y()), "click", "1" });
+    EXPECT_TRUE(waitUntil([&] { return !panel.isVisible(); }));
+    EXPECT_EQ(menu.count(), 1);
+}
+
+TEST(FloatingPanel, WithAWindowManagerItShowsOnEveryDesktopAboveOthersWithoutTakingTheFocus)
+{
+    WindowManager openbox;
+    ASSERT_TRUE(openbox.running());
+    ForeignWindow editor(QRect(0, 0, 800, 600), QColor(0, 200, 0));
+    editor.focus();
+    FloatingPanel panel(rootProperties());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        QTest::qWait(300);
+        EXPECT_EQ(editor.focused(), editor.id());
+        const QString id = QString::number(panel.winId());
+        const QString state = runTool("xprop", { "-id", id, "_NET_WM_STATE" });
+        // A window manager keeps only the states it knows (openbox has no sticky: it reads the desktop).
+        const QString supported = runTool("xprop", { "-root", "_NET_SUPPORTED" });
+        for (const char *flag : { "_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
+                 "_NET_WM_STATE_SKIP_PAGER" }) {
+            const QString name = QLatin1String(flag);
+            if (supported.contains(name + QLatin1Char(',')) || supported.endsWith(name + QLatin1Char('\n'))) {
+                EXPECT_TRUE(state.contains(name)) << flag << " in " << state.toStdString();
+            }
+        }
+        EXPECT_TRUE(state.contains(QLatin1String("_NET_WM_STATE_ABOVE"))) << state.toStdString();
+        EXPECT_TRUE(runTool("xprop", { "-id", id, "_NET_WM_DESKTOP" }).contains(QLatin1String("4294967295")));
+        // Shown again after a hide (as around a screen capture): the hints come back.
+        panel.hide();
+        QTest::qWait(200);
+    }
+
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QTest::qWait(300);
+    // Shown without the focus, it still takes it from a click.
+    EXPECT_FALSE(panel.isActive());
+    const QPoint body = panel.geometry().topLeft() + QPoint(170, 300);
+    xdotool({ "mousemove", QString::number(body.x()), QString::number(body.y()), "click", "1" });
+    EXPECT_TRUE(waitUntil([&] { return panel.isActive(); }));
+
+    const QRect before = panel.geometry();
+    const QPoint inside = before.topLeft() + QPoint(170, 300);
+    xdotool({ "mousemove", QString::number(inside.x()), QString::number(inside.y()), "mousedown", "1" });
+    for (int step = 1; step <= 5; ++step)
+        xdotool({ "mousemove", QString::number(inside.x() - 20 * step),
+            QString::number(inside.y() - 10 * step) });
+    xdotool({ "mouseup", "1" });
+    EXPECT_TRUE(waitUntil([&] { return panel.geometry().topLeft() != before.topLeft(); }));
+    EXPECT_LT(panel.geometry().x(), before.x() - 50);
+}
+
+PRIVATE_DISPLAY_TEST_MAIN(kScreenWidth, kScreenHeight)

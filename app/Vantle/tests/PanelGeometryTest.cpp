@@ -1,0 +1,142 @@
+#include "shell/PanelGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace PG = PanelGeometry;
+
+namespace {
+
+const QRect kArea(0, 25, 1440, 795);
+
+std::string text(const QRect &r)
+{
+    return "(" + std::to_string(r.x()) + "," + std::to_string(r.y()) + "," + std::to_string(r.width()) + ","
+        + std::to_string(r.height()) + ")";
+}
+
+} // namespace
+
+TEST(PanelGeometry, DefaultPlaceAndModeSwitchesKeepTheTopRightCorner)
+{
+    const QRect placed = PG::defaultFrame(PG::kFullDefault, kArea);
+    EXPECT_EQ(placed, QRect(1076, 236, 340, 560)) << text(placed);
+
+    PG::Mode mode;
+    const QRect compact = PG::apply(mode, true, placed, kArea);
+    EXPECT_EQ(compact, QRect(1356, 236, 60, 136)) << text(compact);
+    EXPECT_EQ(mode.lastFullSize, QSize(340, 560));
+
+    const QRect full = PG::apply(mode, false, compact, kArea);
+    EXPECT_EQ(full, QRect(1076, 236, 340, 560)) << text(full);
+}
+
+TEST(PanelGeometry, ApplyTable)
+{
+    struct Row
+    {
+        const char *name;
+        PG::Mode mode;
+        bool compact;
+        QRect current;
+        std::optional<QRect> available;
+        QRect expected;
+        QSize rememberedAfter;
+    };
+    const Row rows[] = {
+        { "full again moves back inside", {}, false, QRect(1300, 236, 340, 560), kArea,
+            QRect(1100, 236, 340, 560), QSize(340, 560) },
+        { "larger than the area: right and top edges on the area's", { QSize(2000, 900), true }, false,
+            QRect(1356, 236, 60, 136), kArea, QRect(-560, 25, 2000, 900), QSize(2000, 900) },
+        { "a resized full panel comes back at its size", { QSize(340, 560), false }, true,
+            QRect(500, 100, 500, 700), kArea, QRect(940, 100, 60, 136), QSize(500, 700) },
+        { "compact twice keeps the remembered size", { QSize(500, 700), true }, true,
+            QRect(940, 100, 60, 136), kArea, QRect(940, 100, 60, 136), QSize(500, 700) },
+        { "a full frame below the minimum is not remembered", { QSize(400, 600), false }, true,
+            QRect(100, 100, 300, 600), kArea, QRect(340, 100, 60, 136), QSize(400, 600) },
+        { "a restored compact-sized frame gets the default full size", {}, false, QRect(1356, 236, 60, 136),
+            kArea, QRect(1076, 236, 340, 560), QSize(340, 560) },
+        { "no screen: top-right kept, not clamped", {}, true, QRect(-900, -50, 340, 560), std::nullopt,
+            QRect(-620, -50, 60, 136), QSize(340, 560) },
+        { "off the area to the bottom left: pulled in", {}, false, QRect(-400, 2000, 340, 560), kArea,
+            QRect(0, 260, 340, 560), QSize(340, 560) },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        PG::Mode mode = row.mode;
+        const QRect frame = PG::apply(mode, row.compact, row.current, row.available);
+        EXPECT_EQ(frame, row.expected) << text(frame);
+        EXPECT_EQ(mode.compact, row.compact);
+        EXPECT_EQ(mode.lastFullSize, row.rememberedAfter);
+    }
+}
+
+TEST(PanelGeometry, ScreenUnderTheCentreElsePrimary)
+{
+    const QList<PG::Screen> screens = {
+        { QRect(0, 0, 1000, 800), QRect(0, 30, 1000, 770), false },
+        { QRect(1000, 0, 1920, 1080), QRect(1000, 0, 1920, 1040), true },
+    };
+    EXPECT_EQ(PG::availableAreaAt(QPoint(500, 400), screens), QRect(0, 30, 1000, 770));
+    EXPECT_EQ(PG::availableAreaAt(QPoint(1500, 400), screens), QRect(1000, 0, 1920, 1040));
+    EXPECT_EQ(PG::availableAreaAt(QPoint(-5000, 400), screens), QRect(1000, 0, 1920, 1040));
+    EXPECT_EQ(PG::availableAreaAt(QPoint(0, 0), {}), std::nullopt);
+    EXPECT_EQ(PG::defaultFrame(PG::kFullDefault, std::nullopt), QRect(0, 0, 340, 560));
+}
+
+TEST(PanelGeometry, StoredFrameIsFourIntegers)
+{
+    const QRect frame(-20, 30, 400, 600);
+    EXPECT_EQ(PG::frameFromSetting(PG::frameToSetting(frame)), frame);
+    // The settings file hands numbers back as text.
+    EXPECT_EQ(PG::frameFromSetting(QStringList { "-20", "30", "400", "600" }), frame);
+
+    const QVariant refused[] = {
+        QVariant(),
+        QVariant(QStringLiteral("1,2,3,4")),
+        QVariantList { 1, 2, 3 },
+        QVariantList { 1, 2, 3, 4, 5 },
+        QVariantList { 1, 2, 0, 0 },
+        QVariantList { 1, 2, -340, 560 },
+        QVariantList { 1, 2, 340.5, 560 },
+        QVariantList { 1, 2, true, 560 },
+        QStringList { "1", "2", "wide", "560" },
+    };
+    for (const QVariant &value : refused) {
+        SCOPED_TRACE(value.toString().toStdString());
+        EXPECT_EQ(PG::frameFromSetting(value), std::nullopt);
+    }
+}
+
+TEST(PanelGeometry, PressesNearAnEdgeResize)
+{
+    const QSize size(340, 560);
+    struct Row
+    {
+        QPointF point;
+        Qt::Edges edges;
+    };
+    const Row rows[] = {
+        { { 170, 280 }, {} },
+        { { 5.9, 280 }, Qt::LeftEdge },
+        { { 6, 280 }, {} },
+        { { 334, 280 }, Qt::RightEdge },
+        { { 333.9, 280 }, {} },
+        { { 2, 2 }, Qt::LeftEdge | Qt::TopEdge },
+        { { 339, 559 }, Qt::RightEdge | Qt::BottomEdge },
+        { { -1, 280 }, {} },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::to_string(row.point.x()) + "," + std::to_string(row.point.y()));
+        EXPECT_EQ(PG::resizeEdges(row.point, size, 6), row.edges);
+    }
+
+    const PG::Limits full = PG::limits(false);
+    const QRect start(100, 100, 340, 560);
+    EXPECT_EQ(
+        PG::resized(start, Qt::RightEdge | Qt::BottomEdge, QPoint(60, 40), full), QRect(100, 100, 400, 600));
+    // The left edge moves, the right one stays; the minimum stops the shrinking.
+    EXPECT_EQ(PG::resized(start, Qt::LeftEdge, QPoint(100, 0), full), QRect(120, 100, 320, 560));
+    EXPECT_EQ(PG::resized(start, Qt::TopEdge, QPoint(0, -50), full), QRect(100, 50, 340, 610));
+}
