@@ -264,3 +264,21 @@ TEST(AppLanguage, OnlyExactTagsNameALanguage)
     EXPECT_EQ(vantle::allAppLanguages.front(), AppLanguage::english);
     EXPECT_EQ(vantle::allAppLanguages.back(), AppLanguage::portuguese);
 }
+
+TEST(AppLanguage, NamesAndFlagsAreTheLanguagesOwn)
+{
+    struct Row
+    {
+        vantle::AppLanguage language;
+        const char *name;
+        char32_t first, second;
+        const char *code;
+    };
+    for (const Row &row : { Row { vantle::AppLanguage::english, "English", 0x1F1FA, 0x1F1F8, "US" },
+             Row { vantle::AppLanguage::spanish, "Espa\u00F1ol", 0x1F1EA, 0x1F1F8, "ES" },
+             Row { vantle::AppLanguage::portuguese, "Portugu\u00EAs", 0x1F1E7, 0x1F1F7, "BR" } }) {
+        EXPECT_EQ(vantle::nativeLanguageName(row.language), QString::fromUtf8(row.name));
+        EXPECT_EQ(vantle::languageFlag(row.language).toUcs4(), QList<uint>({ uint(row.first), uint(row.second) }));
+        EXPECT_EQ(vantle::languageCountryCode(row.language), QString::fromLatin1(row.code));
+    }
+}

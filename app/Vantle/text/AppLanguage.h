@@ -22,4 +22,12 @@ QString languageTag(AppLanguage language);
 // keeps its default.
 std::optional<AppLanguage> appLanguageFromTag(QStringView tag);
 
+// The language's own name, the same in every interface language: "English", "Español", "Português".
+QString nativeLanguageName(AppLanguage language);
+
+// The flag of the language's country as regional indicator symbols (United States, Spain, Brazil),
+// and the two letters to show where no font draws the flag ("US", "ES", "BR").
+QString languageFlag(AppLanguage language);
+QString languageCountryCode(AppLanguage language);
+
 } // namespace vantle
