@@ -23,6 +23,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -124,7 +125,7 @@ public:
             QMetaObject::invokeMethod(&m_context, std::forward<F>(f), Qt::BlockingQueuedConnection);
     }
 
-    std::optional<Failure> start(PcmHandler onPCM)
+    std::optional<Failure> start(PcmHandler onPCM, LostHandler onLost)
     {
         stopHere();
         {
@@ -134,6 +135,7 @@ public:
         auto failure = configure(true, onPCM);
         if (!failure) {
             setEchoCancelled(true);
+            m_onLost = std::move(onLost);
             return std::nullopt;
         }
         appendReport(QLatin1String("with echo cancellation -> ") + failure->localizedDescription());
@@ -141,6 +143,7 @@ public:
         failure = configure(false, onPCM);
         if (!failure) {
             setEchoCancelled(false);
+            m_onLost = std::move(onLost);
             return std::nullopt;
         }
         appendReport(QLatin1String("without echo cancellation -> ") + failure->localizedDescription());
@@ -173,6 +176,18 @@ public:
         m_capture.reset();
         m_processor.reset();
         m_onPCM = nullptr;
+        m_onLost = nullptr;
+    }
+
+    // A device that went away mid-conversation: everything stops and the owner hears of it once.
+    void lose(const QString &step, QAudio::Error error)
+    {
+        if (!m_running)
+            return;
+        const LostHandler onLost = std::exchange(m_onLost, nullptr);
+        stopHere();
+        if (onLost)
+            onLost(Failure(step, describeAudioError(error)));
     }
 
     void stop()
@@ -195,12 +210,17 @@ public:
                 // What was dropped will never play: count it as passed.
                 m_takenOffset = m_queued - playback->takenSamples();
                 m_played = m_queued.load();
+                m_handed = m_queued.load();
             }
             // What the device already holds goes too: the sink starts again, empty.
             m_sink->stop();
             m_checkpoints.clear();
             m_written = 0;
             m_sinkIO = m_sink->start();
+            if (!m_sinkIO || m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState) {
+                lose(QStringLiteral("restart speaker"), m_sink->error());
+                return;
+            }
             pumpPlayback();
         });
     }
@@ -221,6 +241,7 @@ public:
     std::atomic<bool> m_running { false };
     std::atomic<qint64> m_queued { 0 };
     std::atomic<qint64> m_played { 0 };
+    std::atomic<qint64> m_handed { 0 };
     mutable std::mutex m_stateLock;
     QStringList m_report;
     bool m_echoCancelled = false;
@@ -279,6 +300,7 @@ private:
             m_playback = playback;
             m_takenOffset = m_queued;
             m_played = m_queued.load();
+            m_handed = m_queued.load();
         }
         m_checkpoints.clear();
         m_written = 0;
@@ -293,12 +315,23 @@ private:
         if (!m_sourceIO || m_source->error() != QAudio::NoError || m_source->state() == QAudio::StoppedState)
             return Failure(QStringLiteral("start audio engine"), describeAudioError(m_source->error()));
         QObject::connect(m_sourceIO, &QIODevice::readyRead, &m_context, [this] { pumpCapture(); });
+        QObject::connect(m_source, &QAudioSource::stateChanged, &m_context, [this, source = m_source](QAudio::State state) {
+            if (source == m_source && state == QAudio::StoppedState && source->error() != QAudio::NoError)
+                lose(QStringLiteral("microphone"), source->error());
+        });
 
         m_sink = new QAudioSink(output, outFormat, &m_context);
         m_sink->setBufferSize(bytesForMs(outFormat, kSinkBufferMs));
         m_sinkIO = m_sink->start();
         if (!m_sinkIO || m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState)
             return Failure(QStringLiteral("start audio engine"), describeAudioError(m_sink->error()));
+        // Stopped on purpose (stop, a barge-in's restart) leaves no error behind; only a lost
+        // device does.
+        QObject::connect(m_sink, &QAudioSink::stateChanged, &m_context, [this, sink = m_sink](QAudio::State state) {
+            if (sink == m_sink && state == QAudio::StoppedState && sink->error() != QAudio::NoError
+                && sink->error() != QAudio::UnderrunError)
+                lose(QStringLiteral("speaker"), sink->error());
+        });
 
         if (!m_pump) {
             m_pump = new QTimer(&m_context);
@@ -356,6 +389,7 @@ private:
             return;
         m_renderBuffer.resize(size_t(frames));
         playback->render(m_renderBuffer.data(), size_t(frames));
+        m_handed = std::max(m_handed.load(), m_takenOffset + playback->takenSamples());
         m_deviceBytes.resize(frames * stride);
         Pcm::writeAllChannels(m_renderBuffer.data(), size_t(frames), m_outFormat, m_deviceBytes.data());
         m_sinkIO->write(m_deviceBytes);
@@ -409,6 +443,7 @@ private:
     QIODevice *m_sourceIO = nullptr;
     QTimer *m_pump = nullptr;
     PcmHandler m_onPCM;
+    LostHandler m_onLost;
     QAudioFormat m_inFormat;
     QAudioFormat m_outFormat;
     QByteArray m_captureRest;
@@ -423,10 +458,10 @@ AudioIO::AudioIO(VoiceProcessor::Options processing)
 
 AudioIO::~AudioIO() = default;
 
-void AudioIO::start(PcmHandler onPCM)
+void AudioIO::start(PcmHandler onPCM, LostHandler onLost)
 {
     std::optional<Failure> failure;
-    d->onAudioThread([&] { failure = d->start(std::move(onPCM)); });
+    d->onAudioThread([&] { failure = d->start(std::move(onPCM), std::move(onLost)); });
     if (failure)
         throw *failure;
 }
@@ -459,6 +494,11 @@ qint64 AudioIO::queuedSamples() const
 qint64 AudioIO::playedSamples() const
 {
     return d->m_played;
+}
+
+qint64 AudioIO::handedSamples() const
+{
+    return d->m_handed;
 }
 
 bool AudioIO::echoCancelled() const
