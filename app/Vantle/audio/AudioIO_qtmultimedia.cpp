@@ -11,6 +11,7 @@
 #include <QAudioDevice>
 #include <QAudioSink>
 #include <QAudioSource>
+#include <QElapsedTimer>
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QThread>
@@ -34,6 +35,9 @@ constexpr int kSinkBufferMs = 100;
 constexpr int kSourceBufferMs = 60;
 // How often the audio thread moves captured audio on and tops up the speaker.
 constexpr int kPumpMs = 10;
+// A device that has given or taken nothing for this long is gone. Well above any scheduling hiccup
+// and the two seconds a sleeping null sink takes to pick up a new stream.
+constexpr qint64 kStalledMs = 3000;
 
 // 48 kHz mono when the device takes it, else what the device prefers.
 QAudioFormat chooseFormat(const QAudioDevice &device)
@@ -217,6 +221,7 @@ public:
             m_checkpoints.clear();
             m_written = 0;
             m_sinkIO = m_sink->start();
+            m_lastProcessedUs = -1;
             if (!m_sinkIO || m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState) {
                 lose(QStringLiteral("restart speaker"), m_sink->error());
                 return;
@@ -339,12 +344,39 @@ private:
             QObject::connect(m_pump, &QTimer::timeout, &m_context, [this] {
                 pumpCapture();
                 pumpPlayback();
+                watchDevices();
             });
         }
         m_running = true;
+        m_sinceStart.start();
+        m_lastInputMs = m_lastOutputMs = 0;
+        m_lastProcessedUs = -1;
         pumpPlayback();
         m_pump->start(kPumpMs);
         return std::nullopt;
+    }
+
+    // The sound server may end a stream without Qt changing its state (the device was unplugged,
+    // its module unloaded, the stream killed): the sink then reports no room at all or stops
+    // moving, the source stops delivering. Both run continuously while all is well (the speaker
+    // is fed silence), so a long stall is a lost device.
+    void watchDevices()
+    {
+        if (!m_running || !m_source || !m_sink)
+            return;
+        const qint64 now = m_sinceStart.elapsed();
+        const qint64 processed = m_sink->processedUSecs();
+        if (processed != m_lastProcessedUs) {
+            m_lastProcessedUs = processed;
+            m_lastOutputMs = now;
+        }
+        if (m_sink->bytesFree() < 0 || now - m_lastOutputMs > kStalledMs) {
+            lose(QStringLiteral("speaker"), m_sink->error() != QAudio::NoError ? m_sink->error() : QAudio::IOError);
+            return;
+        }
+        if (now - m_lastInputMs > kStalledMs)
+            lose(QStringLiteral("microphone"),
+                m_source->error() != QAudio::NoError ? m_source->error() : QAudio::IOError);
     }
 
     void pumpCapture()
@@ -354,6 +386,7 @@ private:
         const QByteArray data = m_sourceIO->readAll();
         if (data.isEmpty())
             return;
+        m_lastInputMs = m_sinceStart.elapsed();
         // Held here: onPCM may stop the engine, which drops the engine's own references.
         const std::shared_ptr<CapturePath> capture = m_capture;
         const std::shared_ptr<VoiceProcessor> processor = m_processor;
@@ -442,6 +475,10 @@ private:
     QIODevice *m_sinkIO = nullptr;
     QIODevice *m_sourceIO = nullptr;
     QTimer *m_pump = nullptr;
+    QElapsedTimer m_sinceStart;
+    qint64 m_lastInputMs = 0;
+    qint64 m_lastOutputMs = 0;
+    qint64 m_lastProcessedUs = -1;
     PcmHandler m_onPCM;
     LostHandler m_onLost;
     QAudioFormat m_inFormat;
