@@ -6,6 +6,8 @@
 #include "text/L10n.h"
 #include "voice/RealtimeVoice.h"
 
+#include "Tone.h"
+
 #include <FakeRealtimeServer.h>
 
 #include <QApplication>
@@ -56,16 +58,6 @@ void loadDevices()
         pactl({ QStringLiteral("load-module"), QStringLiteral("module-virtual-source"), kMicArgs });
     pactl({ QStringLiteral("set-default-sink"), QStringLiteral("nubo_sink") });
     pactl({ QStringLiteral("set-default-source"), QStringLiteral("nubo_mic") });
-}
-
-QByteArray tone(double ms)
-{
-    const int samples = int(ms * 24);
-    QByteArray pcm(samples * 2, '\0');
-    auto *out = reinterpret_cast<qint16 *>(pcm.data());
-    for (int i = 0; i < samples; ++i)
-        out[i] = qint16(8000 * std::sin(2 * M_PI * 440 * i / 24000.0));
-    return pcm;
 }
 
 class RealtimeVoiceSoundServer : public ::testing::Test
