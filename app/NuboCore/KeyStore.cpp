@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 
 #ifndef VANTLE_KEYRING
 #define VANTLE_KEYRING 1
@@ -13,6 +14,8 @@
 
 namespace nubo {
 namespace {
+
+Q_LOGGING_CATEGORY(lcKeyStore, "vantle.keystore")
 
 constexpr std::size_t kMaxKeyFileBytes = 64 * 1024;
 constexpr qsizetype kMinimumKeyLength = 20;
@@ -82,7 +85,10 @@ KeyStore::KeyStore(std::unique_ptr<KeyringStore> keyring, QString filePath, bool
     , useKeyring_(useKeyring)
 { }
 
-KeyStore::~KeyStore() = default;
+KeyStore::~KeyStore()
+{
+    *alive_ = false;
+}
 
 KeyStore &KeyStore::shared()
 {
@@ -136,12 +142,17 @@ QCoro::Task<std::optional<APIKeys>> KeyStore::readKeyring()
 
 QCoro::Task<APIKeys> KeyStore::load()
 {
+    const std::shared_ptr<bool> alive = alive_;
     if (backend() == Backend::Keyring) {
         const KeyringStore::Read read = co_await keyring_->read();
+        if (!*alive)
+            co_return APIKeys {};
         if (read.status == KeyringStore::Status::Found) {
             if (const auto stored = APIKeys::fromJson(read.data); stored && stored->hasKey())
                 co_return *stored;
         }
+        if (staleFile_)
+            co_return APIKeys {};
         const auto fromFile = readFile(filePath_);
         if (!fromFile || !fromFile->hasKey())
             co_return APIKeys {};
@@ -150,15 +161,17 @@ QCoro::Task<APIKeys> KeyStore::load()
         if (read.status == KeyringStore::Status::Failed)
             co_return *fromFile;
         // The file's copy goes only once the keyring holds the key.
-        if (co_await keyring_->write(fromFile->toJson()))
+        const bool moved = co_await keyring_->write(fromFile->toJson());
+        if (moved && *alive)
             PrivateFiles::removeFile(filePath_);
         co_return *fromFile;
     }
     if (const auto fromFile = readFile(filePath_); fromFile && fromFile->hasKey())
         co_return *fromFile;
     // A key is never copied out of the keyring into a plain file.
-    if (keyringAvailable()) {
-        if (const auto stored = co_await readKeyring(); stored && stored->hasKey())
+    if (keyringAvailable() && !staleKeyring_) {
+        const auto stored = co_await readKeyring();
+        if (*alive && stored && stored->hasKey())
             co_return *stored;
     }
     co_return APIKeys {};
@@ -166,12 +179,30 @@ QCoro::Task<APIKeys> KeyStore::load()
 
 QCoro::Task<bool> KeyStore::save(APIKeys keys)
 {
+    const std::shared_ptr<bool> alive = alive_;
     const APIKeys stored = normalised(std::move(keys));
-    if (backend() == Backend::PrivateFile)
-        co_return saveFile(stored, filePath_);
-    if (!stored.hasKey())
-        co_return co_await keyring_->remove();
-    co_return co_await keyring_->write(stored.toJson());
+    if (backend() == Backend::PrivateFile) {
+        if (!saveFile(stored, filePath_))
+            co_return false;
+        if (!keyringAvailable())
+            co_return true;
+        const bool removed = co_await keyring_->remove();
+        if (!*alive)
+            co_return true;
+        if (!removed)
+            qCWarning(lcKeyStore, "the keyring's older copy of the key could not be removed");
+        staleKeyring_ = !removed;
+        co_return true;
+    }
+    const bool saved
+        = stored.hasKey() ? co_await keyring_->write(stored.toJson()) : co_await keyring_->remove();
+    if (!*alive || !saved)
+        co_return saved;
+    const bool removed = PrivateFiles::removeFile(filePath_);
+    if (!removed)
+        qCWarning(lcKeyStore, "the key file's older copy could not be removed");
+    staleFile_ = !removed;
+    co_return true;
 }
 
 } // namespace nubo

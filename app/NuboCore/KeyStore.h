@@ -56,8 +56,10 @@ public:
     // keyring is in use is moved into the keyring (not while the keyring fails to answer); one
     // found only in the keyring while the file is in use is returned and left where it is.
     QCoro::Task<APIKeys> load();
-    // True when the store in use now holds exactly `keys`; saving no key clears it. The other
-    // store is not touched.
+    // True when the store in use now holds exactly `keys`; saving no key clears it. Once it
+    // succeeded, the other store's copy goes too, so no older key can come back from there: a
+    // failure to remove it is logged, not reported, and that copy is not read again by this store.
+    // The store may be destroyed while either call waits; the call then ends without touching it.
     QCoro::Task<bool> save(APIKeys keys);
 
     // The private file alone. Reading gives none when the file is missing or unreadable.
@@ -73,6 +75,10 @@ private:
     bool useKeyring_;
     std::optional<Backend> backend_;
     std::optional<bool> keyringAvailable_;
+    // A copy in the store not in use that a save could not remove: older than what was saved.
+    bool staleFile_ = false;
+    bool staleKeyring_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace nubo

@@ -34,8 +34,9 @@ public:
 };
 
 // The Secret Service item (`service`, `key`) with insecure fallbacks off. Every call that gets no
-// answer within `bound` counts as failed.
+// answer within `bound` counts as failed, and its late answer is dropped. The bound leaves the
+// learner time to answer an unlock prompt.
 std::unique_ptr<KeyringStore> makeSecretServiceKeyring(QString service = QStringLiteral("Vantle"),
-    QString key = QStringLiteral("api-keys"), std::chrono::milliseconds bound = std::chrono::seconds(10));
+    QString key = QStringLiteral("api-keys"), std::chrono::milliseconds bound = std::chrono::seconds(120));
 
 } // namespace nubo

@@ -1,12 +1,12 @@
 #include "KeyringStore.h"
 
+#include "SignalWait.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QLoggingCategory>
 #include <QPointer>
-
-#include <QCoro/QCoroSignal>
 
 #include <qt6keychain/keychain.h>
 
@@ -82,23 +82,24 @@ public:
 
 private:
     // Starts `job` and waits for it within the bound: the job's error, or none when it did not
-    // finish in time. A job that finishes later still deletes itself; a read job is kept alive
-    // until the caller has taken its data.
+    // finish in time. A job that finishes later deletes itself and its answer goes nowhere; a job
+    // that finished in time is kept until the caller has taken its data. Touches nothing of this
+    // object after the wait, which may outlive it.
     QCoro::Task<std::optional<QKeychain::Error>> run(QKeychain::Job *job)
     {
         job->setInsecureFallback(false);
         job->setAutoDelete(false);
         QPointer<QKeychain::Job> guard(job);
+        SignalWait finished(job, &QKeychain::Job::finished, bound_);
         job->start();
-        const auto finished = co_await qCoro(job, &QKeychain::Job::finished, bound_);
-        if (!finished) {
+        if (!co_await finished.outcome()) {
             qCWarning(lcKeyring, "the keyring did not answer in time");
-            if (guard) {
+            if (guard)
                 job->setAutoDelete(true); // goes away when it finally finishes
-                QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
-            }
             co_return std::nullopt;
         }
+        if (!guard)
+            co_return std::nullopt;
         const QKeychain::Error error = job->error();
         if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
             qCWarning(lcKeyring, "keyring call failed (%d)", int(error));

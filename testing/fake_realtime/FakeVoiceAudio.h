@@ -7,6 +7,7 @@
 #include "audio/AudioIO.h"
 #include "voice/VoiceAudio.h"
 
+#include <algorithm>
 #include <functional>
 
 class FakeVoiceAudio final : public VoiceAudio
@@ -23,6 +24,9 @@ public:
             throw AudioIO::Failure(QStringLiteral("microphone"), QStringLiteral("QAudio 1 OpenError"));
         handler = std::move(onPCM);
         running = true;
+        // Counts run from the start, as the real devices' do.
+        playhead.reset();
+        m_queuedMs = 0;
         if (onStarted)
             onStarted();
     }
@@ -31,18 +35,38 @@ public:
     {
         const double ms = chunk.size() / 2 / 24.0;
         playhead.queued(now(), ms);
+        m_queuedMs += ms;
         return ms;
     }
     void restartPlayback() override
     {
         ++restarts;
         playhead.flush(now());
+        m_queuedMs = playhead.played(now());
         if (onRestarted)
             onRestarted();
+        if (failRestart)
+            lose(QStringLiteral("restart speaker: QAudio 1 OpenError"));
     }
     bool isRunning() const override { return running; }
     bool echoCancelled() const override { return echo; }
-    double playedMs() const override { return playhead.played(now()); }
+    // A real speaker's played count can stop short of the end of what it was given (speech held
+    // in its converters): `stuckTailMs` of the end never counts as played, but as handed over.
+    double playedMs() const override
+    {
+        return std::max(0.0, std::min(playhead.played(now()), m_queuedMs - stuckTailMs));
+    }
+    double handedMs() const override { return playhead.played(now()); }
+    void setLostHandler(LostHandler onLost) override { m_onLost = std::move(onLost); }
+    // The microphone or speaker goes away, as the sound server reports it: once per start.
+    void lose(const QString &detail)
+    {
+        if (!running)
+            return;
+        running = false;
+        if (m_onLost)
+            m_onLost(detail);
+    }
 
     double now() const { return m_clock ? m_clock() : manualClock; }
 
@@ -52,10 +76,14 @@ public:
     bool running = false;
     bool echo = true;
     bool failStart = false;
+    bool failRestart = false;
+    double stuckTailMs = 0;
     int restarts = 0;
     std::function<void()> onStarted;
     std::function<void()> onRestarted;
 
 private:
     std::function<double()> m_clock;
+    LostHandler m_onLost;
+    double m_queuedMs = 0;
 };

@@ -10,6 +10,8 @@
 
 #include "TestFiles.h"
 
+#include <RunTask.h>
+
 #include <sys/stat.h>
 
 using nubo::APIKeys;
@@ -29,6 +31,7 @@ public:
         bool available = true;
         bool failReads = false;
         bool failWrites = false;
+        bool failRemoves = false;
         std::optional<QByteArray> item;
         int availabilityChecks = 0;
         int reads = 0;
@@ -62,7 +65,7 @@ public:
     }
     QCoro::Task<bool> remove() override
     {
-        if (state_->failWrites)
+        if (state_->failWrites || state_->failRemoves)
             co_return false;
         state_->item.reset();
         co_return true;
@@ -278,7 +281,7 @@ TEST_F(KeyStoreTest, KeyringSaveReplacesAndClears)
     KeyStore keys = store(true);
     EXPECT_TRUE(QCoro::waitFor(keys.save(APIKeys { kKey })));
     EXPECT_EQ(keyring->item, kKeyJson);
-    EXPECT_TRUE(QFile::exists(file())) << "the other store is not touched";
+    EXPECT_FALSE(QFile::exists(file())) << "the older plain-text copy goes";
 
     keyring->failWrites = true;
     EXPECT_FALSE(QCoro::waitFor(keys.save(APIKeys { QStringLiteral("sk-another-key-123456789") })));
@@ -287,6 +290,85 @@ TEST_F(KeyStoreTest, KeyringSaveReplacesAndClears)
     keyring->failWrites = false;
     EXPECT_TRUE(QCoro::waitFor(keys.save(APIKeys {})));
     EXPECT_FALSE(keyring->item);
+}
+
+const QString kOld = QStringLiteral("sk-old-file-key-1234567890");
+const QString kKeyringKey = QStringLiteral("sk-keyring-key-1234567890");
+const QString kNew = QStringLiteral("sk-new-saved-key-1234567890");
+
+// After a save and a fresh load, the key is what was saved, from whichever store, and neither
+// store keeps an older copy that a later load could bring back.
+TEST_F(KeyStoreTest, SaveLeavesNoOlderCopyInEitherStore)
+{
+    enum class Save { NewKey, NoKey, KeyringWriteFails };
+    struct Row
+    {
+        bool useKeyring;
+        bool fileCopy;
+        Save save;
+        bool removalFails; // the other store's copy cannot be removed
+        bool saved;
+        std::optional<QString> loaded; // by a fresh store
+        std::optional<QString> keyringItem;
+        std::optional<QString> fileKey;
+    };
+    const Row rows[] = {
+        { true, true, Save::NewKey, false, true, kNew, kNew, std::nullopt },
+        { true, false, Save::NewKey, false, true, kNew, kNew, std::nullopt },
+        { true, true, Save::NoKey, false, true, std::nullopt, std::nullopt, std::nullopt },
+        { true, false, Save::NoKey, false, true, std::nullopt, std::nullopt, std::nullopt },
+        // A failed save keeps what was stored and touches nothing else.
+        { true, true, Save::KeyringWriteFails, false, false, kKeyringKey, kKeyringKey, kOld },
+        { true, false, Save::KeyringWriteFails, false, false, kKeyringKey, kKeyringKey, std::nullopt },
+        // The file in use: the keyring's copy goes once the file is written.
+        { false, true, Save::NewKey, false, true, kNew, std::nullopt, kNew },
+        { false, false, Save::NewKey, false, true, kNew, std::nullopt, kNew },
+        { false, true, Save::NoKey, false, true, std::nullopt, std::nullopt, std::nullopt },
+        { false, false, Save::NoKey, false, true, std::nullopt, std::nullopt, std::nullopt },
+        // A keyring that refuses the removal: the save still counts, the copy stays behind.
+        { false, false, Save::NoKey, true, true, kKeyringKey, kKeyringKey, std::nullopt },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(::testing::Message() << "keyring " << row.useKeyring << ", file copy " << row.fileCopy
+                                          << ", save " << int(row.save) << ", removal fails "
+                                          << row.removalFails);
+        QFile::remove(file());
+        *keyring = FakeKeyring::State {};
+        keyring->item = APIKeys { kKeyringKey }.toJson();
+        if (row.fileCopy)
+            put(file(), APIKeys { kOld }.toJson());
+        keyring->failWrites = row.save == Save::KeyringWriteFails;
+        keyring->failRemoves = row.removalFails;
+
+        KeyStore keys = store(row.useKeyring);
+        const APIKeys saving = row.save == Save::NoKey ? APIKeys {} : APIKeys { kNew };
+        EXPECT_EQ(runTask(keys.save(saving)), row.saved);
+        // A store that could not remove the older copy knows it and never reads it again.
+        EXPECT_EQ(runTask(keys.load()), row.removalFails ? APIKeys {} : APIKeys { row.loaded });
+
+        keyring->failWrites = false;
+        keyring->failRemoves = false;
+        const auto item = keyring->item ? APIKeys::fromJson(*keyring->item) : std::nullopt;
+        EXPECT_EQ(item ? item->openAI : std::nullopt, row.keyringItem);
+        const auto fromFile = KeyStore::readFile(file());
+        EXPECT_EQ(fromFile ? fromFile->openAI : std::nullopt, row.fileKey);
+        KeyStore fresh = store(row.useKeyring);
+        EXPECT_EQ(runTask(fresh.load()), APIKeys { row.loaded });
+    }
+}
+
+TEST_F(KeyStoreTest, BrokenFileGivesWayToTheKeyringAndGoesWithTheNextSave)
+{
+    for (const QByteArray &bytes : { QByteArray("not json"), QByteArray("[1]"), QByteArray("\xff\xfe") }) {
+        SCOPED_TRACE(bytes.toStdString());
+        put(file(), bytes);
+        keyring->item = kKeyJson;
+        KeyStore keys = store(true);
+        EXPECT_EQ(runTask(keys.load()), APIKeys { kKey });
+        EXPECT_TRUE(runTask(keys.save(APIKeys { kNew })));
+        EXPECT_FALSE(QFile::exists(file()));
+        EXPECT_EQ(runTask(store(true).load()), APIKeys { kNew });
+    }
 }
 
 } // namespace

@@ -8,9 +8,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <RunTask.h>
 
 #include <unistd.h>
 
@@ -133,6 +136,141 @@ TEST(SecretServiceKeyring, SilentServiceIsGivenUpAtTheBound)
     service.waitForFinished();
     bus.kill();
     bus.waitForFinished();
+}
+
+} // namespace
+
+namespace {
+
+// A private bus whose Secret Service is silent_secrets, started with `arguments`; empty when the
+// tools are missing. The bus and the service end with the object.
+class PrivateSecretsBus
+{
+public:
+    explicit PrivateSecretsBus(const QStringList &arguments)
+    {
+        m_bus.start(QStringLiteral("dbus-daemon"),
+            { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
+        if (!m_bus.waitForStarted(5000) || !m_bus.waitForReadyRead(5000))
+            return;
+        const QByteArray address = m_bus.readLine().trimmed();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address));
+        m_service.setProcessEnvironment(environment);
+        m_service.start(QStringLiteral(NUBO_SILENT_SECRETS), arguments);
+        if (m_service.waitForReadyRead(5000) && m_service.readLine().trimmed() == "ready")
+            m_address = QString::fromUtf8(address);
+    }
+    ~PrivateSecretsBus()
+    {
+        for (QProcess *p : { &m_service, &m_bus }) {
+            p->kill();
+            p->waitForFinished();
+        }
+    }
+    const QString &address() const { return m_address; }
+
+    // Runs the one test `name` of this program again on this bus; its output, empty on success.
+    QString runChild(const QString &name, const QString &flag)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+        environment.insert(flag, QStringLiteral("1"));
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=") + name });
+        if (!child.waitForFinished(120000))
+            return QStringLiteral("the child did not finish");
+        const QByteArray output = child.readAll();
+        if (child.exitCode() != 0 || !output.contains("[  PASSED  ] 1 test"))
+            return QString::fromUtf8(output);
+        return {};
+    }
+
+private:
+    QProcess m_bus;
+    QProcess m_service;
+    QString m_address;
+};
+
+const QString kSlowService = QStringLiteral("Vantle-slow-test-%1");
+const QByteArray kSlowJson = "{\"openAI\":\"sk-slow-abcdefghijklmnopqrstu\"}";
+
+// A keyring that answers every call, but late: within a short bound the key reads as failed
+// and the late answer goes nowhere; within a longer one the key is read.
+TEST(SecretServiceKeyring, LateAnswerIsDroppedAndALongerBoundWaitsForIt)
+{
+    if (qEnvironmentVariableIsSet("NUBO_SLOW_BUS_CHILD")) {
+        const QString service = kSlowService.arg(qEnvironmentVariable("NUBO_SLOW_SERVICE_PID"));
+        {
+            auto keyring = nubo::makeSecretServiceKeyring(service, QStringLiteral("api-keys"), std::chrono::seconds(1));
+            ASSERT_TRUE(keyring->available());
+            QElapsedTimer elapsed;
+            elapsed.start();
+            EXPECT_EQ(runTask(keyring->read()).status, KeyringStore::Status::Failed);
+            EXPECT_LT(elapsed.elapsed(), 1900);
+            // The store goes away; the answers still on their way must land nowhere.
+        }
+        QTest::qWait(5000);
+        auto keyring = nubo::makeSecretServiceKeyring(service, QStringLiteral("api-keys"), std::chrono::seconds(60));
+        const KeyringStore::Read read = runTask(keyring->read());
+        EXPECT_EQ(read.status, KeyringStore::Status::Found);
+        EXPECT_EQ(read.data, kSlowJson);
+        return;
+    }
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "no session bus; run through scripts/test";
+    const QString pid = QString::number(::getpid());
+    auto real = nubo::makeSecretServiceKeyring(kSlowService.arg(pid), QStringLiteral("api-keys"));
+    ASSERT_TRUE(runTask(real->write(kSlowJson)));
+
+    PrivateSecretsBus slow({ QStringLiteral("--delay-ms"), QStringLiteral("1200"), QStringLiteral("--upstream"),
+        qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS") });
+    ASSERT_FALSE(slow.address().isEmpty()) << "no dbus-daemon or silent_secrets";
+    qputenv("NUBO_SLOW_SERVICE_PID", pid.toUtf8());
+    EXPECT_EQ(slow.runChild(QStringLiteral("SecretServiceKeyring.LateAnswerIsDroppedAndALongerBoundWaitsForIt"),
+                  QStringLiteral("NUBO_SLOW_BUS_CHILD")),
+        QString());
+    EXPECT_TRUE(runTask(real->remove()));
+}
+
+// With the real Secret Service: after each save and a fresh load, the key is what was saved and
+// no older copy is left in the keyring or the file.
+TEST(SecretServiceKeyring, KeyStoreSaveLeavesNoOlderCopy)
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "no session bus; run through scripts/test";
+    const QString service = QStringLiteral("Vantle-save-test-%1").arg(::getpid());
+    const APIKeys older { QStringLiteral("sk-older-abcdefghijklmnopqrstu") };
+    const APIKeys inKeyring { QStringLiteral("sk-keyring-abcdefghijklmnopqrst") };
+    const APIKeys newer { QStringLiteral("sk-newer-abcdefghijklmnopqrstu") };
+    for (const bool fileCopy : { true, false }) {
+        for (const bool clear : { false, true }) {
+            SCOPED_TRACE(::testing::Message() << "file copy " << fileCopy << ", save no key " << clear);
+            QTemporaryDir dir;
+            const QString file = dir.path() + QStringLiteral("/api-keys.json");
+            auto keyring = nubo::makeSecretServiceKeyring(service, QStringLiteral("api-keys"));
+            ASSERT_TRUE(runTask(keyring->write(inKeyring.toJson())));
+            if (fileCopy) {
+                ASSERT_TRUE(KeyStore::saveFile(older, file));
+            }
+
+            const APIKeys saved = clear ? APIKeys {} : newer;
+            {
+                KeyStore store(nubo::makeSecretServiceKeyring(service, QStringLiteral("api-keys")), file, true);
+                ASSERT_EQ(store.backend(), KeyStore::Backend::Keyring);
+                EXPECT_TRUE(runTask(store.save(saved)));
+            }
+            KeyStore fresh(nubo::makeSecretServiceKeyring(service, QStringLiteral("api-keys")), file, true);
+            EXPECT_EQ(runTask(fresh.load()), saved);
+            EXPECT_FALSE(QFile::exists(file));
+            const KeyringStore::Read read = runTask(keyring->read());
+            EXPECT_EQ(read.status, clear ? KeyringStore::Status::NotFound : KeyringStore::Status::Found);
+            EXPECT_EQ(read.data, clear ? QByteArray() : newer.toJson());
+            EXPECT_TRUE(runTask(keyring->remove()));
+        }
+    }
 }
 
 } // namespace

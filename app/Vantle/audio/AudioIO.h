@@ -35,6 +35,10 @@ public:
 
     // Called on the audio thread with each chunk (even length, little-endian, mono, 24 kHz).
     using PcmHandler = std::function<void(const QByteArray &chunk)>;
+    // Called on the audio thread, at most once per start, when a running device is lost: the
+    // microphone or the speaker stopped with an error, or the speaker did not start again after
+    // a barge-in. Capture and playback are then stopped.
+    using LostHandler = std::function<void(const Failure &failure)>;
 
     // `processing` picks the stages of the voice processor (tests switch some off).
     explicit AudioIO(VoiceProcessor::Options processing = {});
@@ -44,7 +48,7 @@ public:
 
     // Starts capture and playback, with echo cancellation if it can be had, else without.
     // Throws Failure when neither works; the instance is then stopped.
-    void start(PcmHandler onPCM);
+    void start(PcmHandler onPCM, LostHandler onLost = {});
     // Stops everything; no onPCM call happens after it returns. Safe at any time.
     void stop();
     // Queues a chunk behind what is queued; returns its milliseconds (at 24 kHz), 0 when nothing
@@ -58,6 +62,9 @@ public:
     // speaker has played out (or were dropped by restartPlayback). Any thread.
     qint64 queuedSamples() const;
     qint64 playedSamples() const;
+    // Wire samples taken off the queue towards the device (or dropped by restartPlayback): at
+    // least playedSamples. Any thread.
+    qint64 handedSamples() const;
     // Whether the last successful start runs with echo cancellation.
     bool echoCancelled() const;
     // Diagnostic lines of the last start.

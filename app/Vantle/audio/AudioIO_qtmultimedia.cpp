@@ -11,6 +11,7 @@
 #include <QAudioDevice>
 #include <QAudioSink>
 #include <QAudioSource>
+#include <QElapsedTimer>
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QThread>
@@ -23,6 +24,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -33,6 +35,9 @@ constexpr int kSinkBufferMs = 100;
 constexpr int kSourceBufferMs = 60;
 // How often the audio thread moves captured audio on and tops up the speaker.
 constexpr int kPumpMs = 10;
+// A device that has given or taken nothing for this long is gone. Well above any scheduling hiccup
+// and the two seconds a sleeping null sink takes to pick up a new stream.
+constexpr qint64 kStalledMs = 3000;
 
 // 48 kHz mono when the device takes it, else what the device prefers.
 QAudioFormat chooseFormat(const QAudioDevice &device)
@@ -124,7 +129,7 @@ public:
             QMetaObject::invokeMethod(&m_context, std::forward<F>(f), Qt::BlockingQueuedConnection);
     }
 
-    std::optional<Failure> start(PcmHandler onPCM)
+    std::optional<Failure> start(PcmHandler onPCM, LostHandler onLost)
     {
         stopHere();
         {
@@ -134,6 +139,7 @@ public:
         auto failure = configure(true, onPCM);
         if (!failure) {
             setEchoCancelled(true);
+            m_onLost = std::move(onLost);
             return std::nullopt;
         }
         appendReport(QLatin1String("with echo cancellation -> ") + failure->localizedDescription());
@@ -141,6 +147,7 @@ public:
         failure = configure(false, onPCM);
         if (!failure) {
             setEchoCancelled(false);
+            m_onLost = std::move(onLost);
             return std::nullopt;
         }
         appendReport(QLatin1String("without echo cancellation -> ") + failure->localizedDescription());
@@ -173,6 +180,18 @@ public:
         m_capture.reset();
         m_processor.reset();
         m_onPCM = nullptr;
+        m_onLost = nullptr;
+    }
+
+    // A device that went away mid-conversation: everything stops and the owner hears of it once.
+    void lose(const QString &step, QAudio::Error error)
+    {
+        if (!m_running)
+            return;
+        const LostHandler onLost = std::exchange(m_onLost, nullptr);
+        stopHere();
+        if (onLost)
+            onLost(Failure(step, describeAudioError(error)));
     }
 
     void stop()
@@ -195,12 +214,18 @@ public:
                 // What was dropped will never play: count it as passed.
                 m_takenOffset = m_queued - playback->takenSamples();
                 m_played = m_queued.load();
+                m_handed = m_queued.load();
             }
             // What the device already holds goes too: the sink starts again, empty.
             m_sink->stop();
             m_checkpoints.clear();
             m_written = 0;
             m_sinkIO = m_sink->start();
+            m_lastProcessedUs = -1;
+            if (!m_sinkIO || m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState) {
+                lose(QStringLiteral("restart speaker"), m_sink->error());
+                return;
+            }
             pumpPlayback();
         });
     }
@@ -221,6 +246,7 @@ public:
     std::atomic<bool> m_running { false };
     std::atomic<qint64> m_queued { 0 };
     std::atomic<qint64> m_played { 0 };
+    std::atomic<qint64> m_handed { 0 };
     mutable std::mutex m_stateLock;
     QStringList m_report;
     bool m_echoCancelled = false;
@@ -279,6 +305,7 @@ private:
             m_playback = playback;
             m_takenOffset = m_queued;
             m_played = m_queued.load();
+            m_handed = m_queued.load();
         }
         m_checkpoints.clear();
         m_written = 0;
@@ -293,12 +320,23 @@ private:
         if (!m_sourceIO || m_source->error() != QAudio::NoError || m_source->state() == QAudio::StoppedState)
             return Failure(QStringLiteral("start audio engine"), describeAudioError(m_source->error()));
         QObject::connect(m_sourceIO, &QIODevice::readyRead, &m_context, [this] { pumpCapture(); });
+        QObject::connect(m_source, &QAudioSource::stateChanged, &m_context, [this, source = m_source](QAudio::State state) {
+            if (source == m_source && state == QAudio::StoppedState && source->error() != QAudio::NoError)
+                lose(QStringLiteral("microphone"), source->error());
+        });
 
         m_sink = new QAudioSink(output, outFormat, &m_context);
         m_sink->setBufferSize(bytesForMs(outFormat, kSinkBufferMs));
         m_sinkIO = m_sink->start();
         if (!m_sinkIO || m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState)
             return Failure(QStringLiteral("start audio engine"), describeAudioError(m_sink->error()));
+        // Stopped on purpose (stop, a barge-in's restart) leaves no error behind; only a lost
+        // device does.
+        QObject::connect(m_sink, &QAudioSink::stateChanged, &m_context, [this, sink = m_sink](QAudio::State state) {
+            if (sink == m_sink && state == QAudio::StoppedState && sink->error() != QAudio::NoError
+                && sink->error() != QAudio::UnderrunError)
+                lose(QStringLiteral("speaker"), sink->error());
+        });
 
         if (!m_pump) {
             m_pump = new QTimer(&m_context);
@@ -306,12 +344,39 @@ private:
             QObject::connect(m_pump, &QTimer::timeout, &m_context, [this] {
                 pumpCapture();
                 pumpPlayback();
+                watchDevices();
             });
         }
         m_running = true;
+        m_sinceStart.start();
+        m_lastInputMs = m_lastOutputMs = 0;
+        m_lastProcessedUs = -1;
         pumpPlayback();
         m_pump->start(kPumpMs);
         return std::nullopt;
+    }
+
+    // The sound server may end a stream without Qt changing its state (the device was unplugged,
+    // its module unloaded, the stream killed): the sink then reports no room at all or stops
+    // moving, the source stops delivering. Both run continuously while all is well (the speaker
+    // is fed silence), so a long stall is a lost device.
+    void watchDevices()
+    {
+        if (!m_running || !m_source || !m_sink)
+            return;
+        const qint64 now = m_sinceStart.elapsed();
+        const qint64 processed = m_sink->processedUSecs();
+        if (processed != m_lastProcessedUs) {
+            m_lastProcessedUs = processed;
+            m_lastOutputMs = now;
+        }
+        if (m_sink->bytesFree() < 0 || now - m_lastOutputMs > kStalledMs) {
+            lose(QStringLiteral("speaker"), m_sink->error() != QAudio::NoError ? m_sink->error() : QAudio::IOError);
+            return;
+        }
+        if (now - m_lastInputMs > kStalledMs)
+            lose(QStringLiteral("microphone"),
+                m_source->error() != QAudio::NoError ? m_source->error() : QAudio::IOError);
     }
 
     void pumpCapture()
@@ -321,6 +386,7 @@ private:
         const QByteArray data = m_sourceIO->readAll();
         if (data.isEmpty())
             return;
+        m_lastInputMs = m_sinceStart.elapsed();
         // Held here: onPCM may stop the engine, which drops the engine's own references.
         const std::shared_ptr<CapturePath> capture = m_capture;
         const std::shared_ptr<VoiceProcessor> processor = m_processor;
@@ -356,6 +422,7 @@ private:
             return;
         m_renderBuffer.resize(size_t(frames));
         playback->render(m_renderBuffer.data(), size_t(frames));
+        m_handed = std::max(m_handed.load(), m_takenOffset + playback->takenSamples());
         m_deviceBytes.resize(frames * stride);
         Pcm::writeAllChannels(m_renderBuffer.data(), size_t(frames), m_outFormat, m_deviceBytes.data());
         m_sinkIO->write(m_deviceBytes);
@@ -408,7 +475,12 @@ private:
     QIODevice *m_sinkIO = nullptr;
     QIODevice *m_sourceIO = nullptr;
     QTimer *m_pump = nullptr;
+    QElapsedTimer m_sinceStart;
+    qint64 m_lastInputMs = 0;
+    qint64 m_lastOutputMs = 0;
+    qint64 m_lastProcessedUs = -1;
     PcmHandler m_onPCM;
+    LostHandler m_onLost;
     QAudioFormat m_inFormat;
     QAudioFormat m_outFormat;
     QByteArray m_captureRest;
@@ -423,10 +495,10 @@ AudioIO::AudioIO(VoiceProcessor::Options processing)
 
 AudioIO::~AudioIO() = default;
 
-void AudioIO::start(PcmHandler onPCM)
+void AudioIO::start(PcmHandler onPCM, LostHandler onLost)
 {
     std::optional<Failure> failure;
-    d->onAudioThread([&] { failure = d->start(std::move(onPCM)); });
+    d->onAudioThread([&] { failure = d->start(std::move(onPCM), std::move(onLost)); });
     if (failure)
         throw *failure;
 }
@@ -459,6 +531,11 @@ qint64 AudioIO::queuedSamples() const
 qint64 AudioIO::playedSamples() const
 {
     return d->m_played;
+}
+
+qint64 AudioIO::handedSamples() const
+{
+    return d->m_handed;
 }
 
 bool AudioIO::echoCancelled() const

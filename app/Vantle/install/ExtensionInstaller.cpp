@@ -3,8 +3,8 @@
 #include "text/L10n.h"
 
 #include <NuboCore/AppPaths.h>
+#include <NuboCore/SignalWait.h>
 
-#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -55,13 +55,12 @@ QCoro::Task<ToolRun> runTool(QString cli, QString vsix, std::chrono::millisecond
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start();
     // QProcess reports a failed start only through errorOccurred, so wait for the state to leave
-    // Starting rather than for `started`. Each wait is a named task: g++ 12 mishandles
+    // Starting rather than for `started`. Each wait is a named object: g++ 12 mishandles
     // temporaries inside a co_await expression.
     ToolRun run;
     while (process.state() == QProcess::Starting) {
-        auto changed = qCoro(&process, &QProcess::stateChanged, kStartWait);
-        auto change = co_await changed;
-        if (!change)
+        nubo::SignalWait changed(&process, &QProcess::stateChanged, kStartWait);
+        if (!co_await changed.outcome())
             break;
     }
     run.started = process.state() != QProcess::Starting && process.error() != QProcess::FailedToStart;
@@ -70,16 +69,15 @@ QCoro::Task<ToolRun> runTool(QString cli, QString vsix, std::chrono::millisecond
         co_return run;
     }
     if (process.state() == QProcess::Running) {
-        auto exited = qCoro(&process, &QProcess::finished, timeout);
-        auto exit = co_await exited;
-        if (!exit) {
+        nubo::SignalWait exited(&process, &QProcess::finished, timeout);
+        if (!co_await exited.outcome()) {
             const qint64 pid = process.processId();
             if (pid > 0)
                 ::kill(-static_cast<pid_t>(pid), SIGKILL);
             process.kill();
             if (process.state() != QProcess::NotRunning) {
-                auto reaped = qCoro(&process, &QProcess::finished, kReapAfterKill);
-                co_await reaped;
+                nubo::SignalWait reaped(&process, &QProcess::finished, kReapAfterKill);
+                co_await reaped.outcome();
             }
             co_return run;
         }

@@ -46,7 +46,9 @@ QWidget *widgetOf(const QWindow *window)
 }
 
 // Takes the app's visible windows off the screen and puts them back when the last capture that
-// needed them gone has finished, on every path out of it, without moving them or taking the focus.
+// needed them gone has finished, on every path out of it, without moving them. The window that was
+// active gets the focus back, so the learner's next keystrokes land where they were typing; the
+// others come back without taking it.
 class OwnWindowsHidden
 {
 public:
@@ -59,6 +61,7 @@ public:
                 || isTrayIcon(window) || window->visibility() == QWindow::Minimized)
                 continue;
             Hidden hidden { window, widgetOf(window), window->winId(), window->position() };
+            hidden.wasActive = window->isActive();
             // A popup or a tooltip closes when hidden and is not brought back.
             hidden.restore = window->type() != Qt::Popup && window->type() != Qt::ToolTip;
             state().hidden.push_back(hidden);
@@ -77,12 +80,22 @@ public:
     {
         if (--state().users > 0)
             return;
-        const auto hidden = std::move(state().hidden);
+        auto hidden = std::move(state().hidden);
         state().hidden.clear();
+        // The active one last, so that no window shown after it covers it.
+        std::stable_partition(hidden.begin(), hidden.end(), [](const Hidden &h) { return !h.wasActive; });
         for (const Hidden &h : hidden) {
             if (!h.restore || !h.window)
                 continue;
-            if (h.widget) {
+            if (h.wasActive) {
+                if (h.widget) {
+                    h.widget->show();
+                    h.widget->activateWindow();
+                } else {
+                    h.window->setVisible(true);
+                    h.window->requestActivate();
+                }
+            } else if (h.widget) {
                 const bool had = h.widget->testAttribute(Qt::WA_ShowWithoutActivating);
                 h.widget->setAttribute(Qt::WA_ShowWithoutActivating);
                 h.widget->show();
@@ -101,6 +114,9 @@ public:
     OwnWindowsHidden(const OwnWindowsHidden &) = delete;
     OwnWindowsHidden &operator=(const OwnWindowsHidden &) = delete;
 
+    // Whether any window of the app had to be taken off the screen for the grab.
+    static bool anyHidden() { return !state().hidden.empty(); }
+
     static bool allOffScreen()
     {
         return std::all_of(state().hidden.begin(), state().hidden.end(),
@@ -115,6 +131,7 @@ private:
         WId winId = 0;
         QPoint position;
         bool restore = true;
+        bool wasActive = false;
     };
     struct State
     {
@@ -237,7 +254,8 @@ QCoro::Task<ScreenCapture::Result> ScreenCapture::capture(
             && waited.elapsed() < std::chrono::milliseconds(options.unmapTimeout).count()) {
             co_await QCoro::sleepFor(kUnmapPoll);
         }
-        if (options.settleDelay.count() > 0)
+        // The windows beneath need time to repaint only where one of ours went away.
+        if (options.settleDelay.count() > 0 && OwnWindowsHidden::anyHidden())
             co_await QCoro::sleepFor(options.settleDelay);
         if (!screen)
             co_return failed(Failure::featureUnsupported);

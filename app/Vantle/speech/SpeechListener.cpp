@@ -31,9 +31,15 @@ SpeechListener::SpeechListener(Options options, QObject *parent)
     connect(&m_worker, &QThread::finished, m_recognizer, &QObject::deleteLater);
     connect(
         m_recognizer, &SphinxRecognizer::hypothesis, this, [this](quint64 generation, const QString &text) {
+            if (const auto finishing = m_finishing.find(generation); finishing != m_finishing.end())
+                finishing->second = text;
             if (generation == m_generation) // late results of an old recognition are dropped
                 setPartial(text);
         });
+    connect(m_recognizer, &SphinxRecognizer::failed, this, [this](quint64 generation) {
+        m_modelFailed = true;
+        m_failedGeneration = generation;
+    });
     m_worker.start();
 }
 
@@ -59,7 +65,7 @@ QCoro::Task<void> SpeechListener::start(QString languageTag)
         co_return;
     if (!allowed)
         throw SpeechFallbackError(SpeechFallbackError::Kind::Denied);
-    if (languageTag != kEnglish)
+    if (languageTag != kEnglish || m_modelFailed)
         throw SpeechFallbackError(SpeechFallbackError::Kind::Unavailable);
 
     closeAudio();
@@ -138,20 +144,29 @@ void SpeechListener::readAudio()
 
 QCoro::Task<QString> SpeechListener::stop()
 {
-    if (!m_source)
+    if (!m_source) {
+        if (m_failedGeneration && *m_failedGeneration == m_generation)
+            throw SpeechFallbackError(SpeechFallbackError::Kind::Unavailable);
         co_return m_partial.trimmed();
+    }
     readAudio(); // what the device has already given still counts
     closeAudio();
     const quint64 generation = m_generation;
+    // A start during the wait begins a new recognition; this one's final result is still its own.
+    m_finishing[generation] = m_partial;
     QMetaObject::invokeMethod(
         m_recognizer, [r = m_recognizer, generation] { r->end(generation); }, Qt::QueuedConnection);
     QPointer<SpeechListener> self(this);
     co_await QCoro::sleepFor(m_options.finalWait);
     if (!self)
         co_return QString();
+    const QString text = m_finishing[generation];
+    m_finishing.erase(generation);
     if (m_generation == generation)
         ++m_generation; // results after the wait do not count
-    co_return m_partial.trimmed();
+    if (m_failedGeneration && *m_failedGeneration == generation)
+        throw SpeechFallbackError(SpeechFallbackError::Kind::Unavailable);
+    co_return text.trimmed();
 }
 
 void SpeechListener::closeAudio()

@@ -13,6 +13,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <map>
+#include <optional>
 #include <memory>
 
 class QAudioSource;
@@ -40,9 +42,12 @@ public:
     SpeechListener(Options options, QObject *parent = nullptr);
     ~SpeechListener() override;
 
-    // Throws SpeechFallbackError, or AudioIO::Failure when the microphone does not open.
+    // Throws SpeechFallbackError, or AudioIO::Failure when the microphone does not open. A start
+    // cancels a recognition still listening, never one whose stop is collecting its final text.
     QCoro::Task<void> start(QString languageTag);
-    // Ends the listening and gives the recognised text, trimmed; empty when nothing was heard.
+    // Ends the listening and gives the recognised text of that listening, trimmed; empty when
+    // nothing was heard. Throws SpeechFallbackError (unavailable) when the recognizer's model
+    // failed to load for it.
     QCoro::Task<QString> stop();
     static QCoro::Task<bool> requestPermissions(MicrophoneAccess::Check microphone);
 
@@ -66,4 +71,9 @@ private:
     std::unique_ptr<Resampler> m_resampler; // when the device does not give 16 kHz
     quint64 m_generation = 0;
     QString m_partial;
+    // The text of each recognition whose stop is waiting for its final result.
+    std::map<quint64, QString> m_finishing;
+    // The model did not load: for this listening, and for good (the recognizer does not retry).
+    std::optional<quint64> m_failedGeneration;
+    bool m_modelFailed = false;
 };

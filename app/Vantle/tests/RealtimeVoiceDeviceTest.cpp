@@ -4,6 +4,8 @@
 #include "text/L10n.h"
 #include "voice/RealtimeVoice.h"
 
+#include "Tone.h"
+
 #include <FakeRealtimeServer.h>
 
 #include <QTest>
@@ -13,16 +15,6 @@
 #include <cmath>
 
 namespace {
-
-QByteArray tone(double ms)
-{
-    const int samples = int(ms * 24);
-    QByteArray pcm(samples * 2, '\0');
-    auto *out = reinterpret_cast<qint16 *>(pcm.data());
-    for (int i = 0; i < samples; ++i)
-        out[i] = qint16(8000 * std::sin(2 * M_PI * 440 * i / 24000.0));
-    return pcm;
-}
 
 TEST(RealtimeVoiceDevice, StreamsTheMicrophoneAndTruncatesWhatWasNotHeard)
 {

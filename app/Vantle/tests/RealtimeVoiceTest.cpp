@@ -15,13 +15,21 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
 QByteArray speech(double ms)
 {
     return QByteArray(int(ms * 24) * 2, '\x10');
+}
+
+int countOfType(const FakeRealtimeServer::Connection &connection, const QString &type)
+{
+    return int(std::count_if(connection.events.begin(), connection.events.end(),
+        [&](const QJsonObject &event) { return event["type"].toString() == type; }));
 }
 
 template<class Pred> bool waitUntil(Pred pred, int ms = 3000)
@@ -264,6 +272,145 @@ TEST_F(RealtimeVoiceTest, StopWhileAFunctionRunsSendsNothingMore)
     EXPECT_TRUE(server.connection(0).events.isEmpty());
     EXPECT_TRUE(server.connection(1).events.isEmpty());
     EXPECT_TRUE(ended.isEmpty());
+}
+
+// After the learner hung up, the rest of the model's calls are never run: the call under way
+// finishes, nothing of it is sent, and the next one is not handed over.
+TEST_F(RealtimeVoiceTest, CallsLeftWhenTheConversationEndsAreNotRun)
+{
+    const QList<std::function<void()>> endings = {
+        [&] { voice->stop(); },
+        [&] { server.close(1011); },
+        [&] { startLive(); },
+    };
+    for (int i = 0; i < endings.size(); ++i) {
+        SCOPED_TRACE(i);
+        QStringList handed;
+        bool firstFinished = false;
+        voice->onToolCall = [&](RealtimeProtocol::FunctionCall call) -> QCoro::Task<QString> {
+            handed.append(call.callID);
+            co_await QCoro::sleepFor(std::chrono::milliseconds(150));
+            firstFinished = true;
+            co_return QStringLiteral("{}");
+        };
+        startLive();
+        const int asking = server.connectionCount() - 1;
+        server.sendEvent(FakeRealtimeServer::responseDone(
+            { { { "call_id", "shot" }, { "name", "consult_tutor" } }, { { "call_id", "marks" }, { "name", "x" } } }));
+        ASSERT_TRUE(waitUntil([&] { return !handed.isEmpty(); }));
+        endings[i]();
+        ASSERT_TRUE(waitUntil([&] { return firstFinished; }));
+        QTest::qWait(250);
+        EXPECT_EQ(handed, QStringList { "shot" });
+        for (int c = asking; c < server.connectionCount(); ++c) {
+            EXPECT_EQ(countOfType(server.connection(c), "conversation.item.create"), 0);
+            EXPECT_EQ(countOfType(server.connection(c), "response.create"), 0);
+        }
+        voice->stop();
+    }
+}
+
+TEST_F(RealtimeVoiceTest, AThrowingHandlerIsAnsweredWithAnErrorAndTheRelayGoesOn)
+{
+    const QList<std::function<void()>> throws = {
+        [] { throw 42; },
+        [] { throw std::runtime_error("boom"); },
+    };
+    for (const auto &fail : throws) {
+        voice->onToolCall = [&](RealtimeProtocol::FunctionCall call) -> QCoro::Task<QString> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            if (call.callID == "bad")
+                fail();
+            co_return QStringLiteral("{\"ok\":true}");
+        };
+        startLive();
+        server.sendEvent(FakeRealtimeServer::responseDone(
+            { { { "call_id", "bad" }, { "name", "x" } }, { { "call_id", "good" }, { "name", "y" } } }));
+        ASSERT_TRUE(waitUntil([&] { return server.current().events.size() == 3; }));
+        const auto &events = server.current().events;
+        EXPECT_EQ(events[0]["item"]["call_id"], "bad");
+        EXPECT_EQ(events[0]["item"]["output"], R"({"error":"tool failed"})");
+        EXPECT_EQ(events[1]["item"]["call_id"], "good");
+        EXPECT_EQ(events[1]["item"]["output"], R"({"ok":true})");
+        EXPECT_EQ(events[2]["type"], "response.create");
+        EXPECT_TRUE(voice->isLive());
+    }
+}
+
+// A speaker whose played count stops a few milliseconds short of the end of what it was given,
+// as the real one does: an answer that has been heard to the end is not cut afterwards.
+TEST_F(RealtimeVoiceTest, AnAnswerHeardToTheEndIsNotTruncatedLater)
+{
+    audio->stuckTailMs = 7;
+    struct Row
+    {
+        double answerMs;
+        double speechAtMs; // after the first chunk was handed over
+        std::optional<int> truncatedAt;
+    };
+    const Row rows[] = {
+        { 300, 2300, std::nullopt },
+        { 3000, 5000, std::nullopt },
+        { 300, 150, 150 },
+        { 3000, 1250.7, 1250 },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.answerMs << " ms answer, speech at " << row.speechAtMs);
+        startLive();
+        const int restarts = audio->restarts;
+        clock += 1000;
+        const double began = clock;
+        deliver(FakeRealtimeServer::audioDelta("item_1", 0, speech(row.answerMs / 2)));
+        deliver(FakeRealtimeServer::audioDelta("item_1", 0, speech(row.answerMs / 2)));
+        clock = began + row.speechAtMs;
+        deliver(FakeRealtimeServer::speechStarted());
+        QTest::qWait(50);
+        const auto &events = server.current().events;
+        const int truncations = countOfType(server.current(), "conversation.item.truncate");
+        if (row.truncatedAt) {
+            ASSERT_EQ(truncations, 1);
+            EXPECT_EQ(events.last()["audio_end_ms"].toInt(), *row.truncatedAt);
+            EXPECT_EQ(audio->restarts, restarts + 1);
+        } else {
+            EXPECT_EQ(truncations, 0);
+            EXPECT_EQ(audio->restarts, restarts);
+        }
+        voice->stop();
+    }
+}
+
+TEST_F(RealtimeVoiceTest, ALostDeviceEndsTheConversationOnceWithTheAudioText)
+{
+    const QList<std::function<void()>> losses = {
+        [&] { audio->lose("microphone: QAudio 2 IOError"); },
+        [&] { audio->lose("speaker: QAudio 2 IOError"); },
+        [&] { // the speaker does not come back after a barge-in
+            audio->failRestart = true;
+            deliver(FakeRealtimeServer::audioDelta("item_1", 0, speech(2000)));
+            clock += 100;
+            deliver(FakeRealtimeServer::speechStarted());
+        },
+    };
+    for (int i = 0; i < losses.size(); ++i) {
+        SCOPED_TRACE(i);
+        ended.clear();
+        audio->failRestart = false;
+        startLive();
+        losses[i]();
+        ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }));
+        QTest::qWait(50);
+        ASSERT_EQ(ended.size(), 1);
+        EXPECT_TRUE(ended[0].startsWith("Could not open the microphone (")) << ended[0].toStdString();
+        EXPECT_TRUE(ended[0].contains("QAudio")) << "the detail is kept";
+        EXPECT_FALSE(voice->isLive());
+        EXPECT_TRUE(waitUntil([&] { return server.current().closed; }));
+        // A loss reported for a conversation already over changes nothing.
+        audio->running = true;
+        audio->lose("speaker: QAudio 2 IOError");
+        QTest::qWait(50);
+        EXPECT_EQ(ended.size(), 1);
+    }
+    audio->failRestart = false;
 }
 
 TEST_F(RealtimeVoiceTest, GarbageIsIgnoredAndTheConversationGoesOn)

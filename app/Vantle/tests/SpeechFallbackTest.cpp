@@ -89,6 +89,48 @@ TEST_F(SpeechListenerTest, ARestartDropsTheOldRecognition)
     EXPECT_EQ(runTask(listener.stop()), "");
 }
 
+TEST_F(SpeechListenerTest, AStopKeepsItsOwnWordsWhenANewListeningStartsDuringIt)
+{
+    SpeechListener listener(options);
+    ASSERT_EQ(startError(listener, "en-US"), std::nullopt);
+    QTest::qWait(300);
+    ASSERT_TRUE(sayIntoMicrophone("open the file", dir.path()));
+    QTest::qWait(300);
+    QCoro::Task<QString> stopping = listener.stop();
+    QTest::qWait(100);
+    // The learner talks again while the first words are still being finished.
+    ASSERT_EQ(startError(listener, "en-US"), std::nullopt);
+    EXPECT_EQ(listener.partial(), "");
+    EXPECT_EQ(runTask(std::move(stopping)), "open the file");
+    EXPECT_TRUE(listener.isListening());
+    QTest::qWait(200);
+    EXPECT_EQ(runTask(listener.stop()), "");
+}
+
+TEST_F(SpeechListenerTest, AModelThatDoesNotLoadIsReportedUnavailable)
+{
+    QFile dictionary(dir.path() + "/garbage.dict");
+    ASSERT_TRUE(dictionary.open(QIODevice::WriteOnly));
+    dictionary.write("open ZZ QQ\nthe \x01\x02\nfile\n\xff\xfe garbage\n");
+    dictionary.close();
+    SpeechListener::Options broken = options;
+    broken.model.dictionary = dictionary.fileName();
+    SpeechListener listener(broken);
+    // The model loads on the recognizer's thread: a start may not know yet, its stop does.
+    if (startError(listener, "en-US") == std::nullopt) {
+        QTest::qWait(300);
+        std::optional<SpeechFallbackError::Kind> stopError;
+        try {
+            runTask(listener.stop());
+        } catch (const SpeechFallbackError &e) {
+            stopError = e.kind();
+        }
+        EXPECT_EQ(stopError, SpeechFallbackError::Kind::Unavailable);
+    }
+    EXPECT_EQ(startError(listener, "en-US"), SpeechFallbackError::Kind::Unavailable);
+    EXPECT_FALSE(listener.isListening());
+}
+
 TEST_F(SpeechListenerTest, RefusalsComeInOrder)
 {
     SpeechListener::Options missing = options;

@@ -10,7 +10,10 @@ class DeviceVoiceAudio final : public VoiceAudio
 public:
     void start(PcmHandler onPCM) override
     {
-        m_io.start(std::move(onPCM));
+        m_io.start(std::move(onPCM), [onLost = m_onLost](const AudioIO::Failure &failure) {
+            if (onLost)
+                onLost(failure.localizedDescription());
+        });
         m_playedBase = m_io.playedSamples();
     }
     void stop() override { m_io.stop(); }
@@ -22,10 +25,16 @@ public:
     {
         return double(m_io.playedSamples() - m_playedBase) * 1000.0 / AudioIO::kWireRate;
     }
+    double handedMs() const override
+    {
+        return double(m_io.handedSamples() - m_playedBase) * 1000.0 / AudioIO::kWireRate;
+    }
+    void setLostHandler(LostHandler onLost) override { m_onLost = std::move(onLost); }
 
 private:
     AudioIO m_io;
     qint64 m_playedBase = 0;
+    LostHandler m_onLost;
 };
 
 } // namespace

@@ -151,6 +151,11 @@ QCoro::Task<RealtimeVoice::StartOutcome> RealtimeVoice::start(nubo::wire::Realti
             },
             Qt::QueuedConnection);
     };
+    // A device lost later ends this conversation, once; the report comes from the audio thread.
+    m_audio->setLostHandler([this, conversation](const QString &detail) {
+        QMetaObject::invokeMethod(
+            this, [this, conversation, detail] { audioLost(conversation, detail); }, Qt::QueuedConnection);
+    });
     try {
         m_audio->start(std::move(onPCM));
     } catch (const AudioIO::Failure &failure) {
@@ -196,6 +201,16 @@ void RealtimeVoice::dropped(QWebSocket *socket)
     stop();
     if (onEnded)
         onEnded(vantle::L10n::current().callDropped);
+}
+
+void RealtimeVoice::audioLost(quint64 conversation, const QString &detail)
+{
+    if (conversation != m_conversation || !m_live)
+        return; // a stopped or replaced conversation
+    qCWarning(lcVoice) << "voice audio lost:" << detail;
+    stop();
+    if (onEnded)
+        onEnded(RealtimeVoiceError::audioUnavailable(detail).localizedDescription());
 }
 
 void RealtimeVoice::send(const QString &text)
@@ -267,6 +282,12 @@ void RealtimeVoice::interruptPlayback()
     const double heard = std::clamp(m_audio->playedMs() - m_itemQueueStart, 0.0, m_scheduledMs);
     if (heard >= m_scheduledMs)
         return; // all of it has been played out
+    // The played count can stop short of an item's end (speech held in the speaker's converters
+    // counts only once more speech pushes it out). All of it handed over and its playing time
+    // gone by: heard to the end.
+    const double handed = m_audio->handedMs() - m_itemQueueStart;
+    if (handed >= m_scheduledMs && now() - m_playingSince >= m_scheduledMs)
+        return;
     m_audio->restartPlayback();
     m_queuedMs = m_audio->playedMs();
     if (m_meter)
@@ -288,21 +309,31 @@ void RealtimeVoice::sendText(const QString &text)
 QCoro::Task<> RealtimeVoice::relay(std::vector<RealtimeProtocol::FunctionCall> calls, quint64 conversation)
 {
     QPointer<RealtimeVoice> self(this);
-    try {
-        for (const RealtimeProtocol::FunctionCall &call : calls) {
-            QString output;
-            if (self && self->onToolCall)
-                output = co_await self->onToolCall(call);
-            else
-                output = RealtimeProtocol::json(
-                    { { QStringLiteral("error"), QStringLiteral("tool unavailable") } });
-            // An answer belongs to the conversation that asked; after a stop or restart it is dropped.
-            if (self && self->m_socket && self->m_conversation == conversation)
-                self->send(RealtimeProtocol::functionOutput(call.callID, output));
+    // The conversation that asked is still the one going on.
+    const auto asking = [&] { return self && self->m_socket && self->m_conversation == conversation; };
+    for (const RealtimeProtocol::FunctionCall &call : calls) {
+        // Once the learner hung up, nothing more runs for that conversation: no screenshot or
+        // marks nobody asked for any more.
+        if (!asking())
+            co_return;
+        QString output;
+        if (self->onToolCall) {
+            try {
+                // A named task: g++ 12 mishandles temporaries inside a co_await expression.
+                auto answering = self->onToolCall(call);
+                output = co_await answering;
+            } catch (...) {
+                // The model waits for an answer to every call; a failed one still gets one.
+                qCWarning(lcVoice) << "a function call failed:" << call.name;
+                output = RealtimeProtocol::json({ { QStringLiteral("error"), QStringLiteral("tool failed") } });
+            }
+        } else {
+            output = RealtimeProtocol::json({ { QStringLiteral("error"), QStringLiteral("tool unavailable") } });
         }
-        if (self && self->m_socket && self->m_conversation == conversation)
-            self->send(RealtimeProtocol::createResponse());
-    } catch (const std::exception &e) {
-        qCWarning(lcVoice) << "function call relay failed:" << e.what();
+        // An answer belongs to the conversation that asked; after a stop or restart it is dropped.
+        if (asking())
+            self->send(RealtimeProtocol::functionOutput(call.callID, output));
     }
+    if (asking())
+        self->send(RealtimeProtocol::createResponse());
 }

@@ -79,6 +79,7 @@ private:
     void send(const QString &text);
     void flushPending();
     void dropped(QWebSocket *socket);
+    void audioLost(quint64 conversation, const QString &detail);
     double now() const;
 
     std::unique_ptr<VoiceAudio> m_audio;

@@ -1,0 +1,177 @@
+// test-label: x11
+// test-main: own
+// The capture takes the app's windows away for the grab; with a window manager deciding focus, as
+// on a learner's desktop, the keyboard focus must end where it was before.
+#include "screen/ScreenCapture.h"
+
+#include "ForeignWindow.h"
+#include "PrivateDisplay.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QTest>
+
+#include <RunTask.h>
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+class PlainWindow : public QRasterWindow
+{
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::magenta); }
+};
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 3000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+void showAt(PlainWindow &window, const QRect &geometry)
+{
+    window.setGeometry(geometry);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+}
+
+ScreenCapture::Result captureNow(ScreenCapture::Options options = {})
+{
+    return runTask(ScreenCapture::capture(1568, 0.7, options));
+}
+
+TEST(ScreenCaptureFocus, TheActiveWindowOfOursIsActiveAgain)
+{
+    PlainWindow typing, beside;
+    showAt(beside, QRect(600, 100, 300, 200));
+    showAt(typing, QRect(100, 100, 300, 200));
+    typing.requestActivate();
+    ASSERT_TRUE(waitUntil([&] { return typing.isActive(); }));
+
+    ASSERT_TRUE(captureNow().ok());
+    EXPECT_TRUE(waitUntil([&] { return typing.isActive(); }));
+    QTest::qWait(200);
+    EXPECT_TRUE(typing.isActive()) << "the window the learner typed in lost the focus";
+    EXPECT_FALSE(beside.isActive());
+    EXPECT_TRUE(beside.isVisible());
+}
+
+TEST(ScreenCaptureFocus, AnInactiveWindowOfOursStaysInactive)
+{
+    PlainWindow active, other;
+    showAt(active, QRect(100, 100, 300, 200));
+    showAt(other, QRect(600, 100, 300, 200));
+    active.requestActivate();
+    ASSERT_TRUE(waitUntil([&] { return active.isActive(); }));
+
+    ASSERT_TRUE(captureNow().ok());
+    ASSERT_TRUE(waitUntil([&] { return other.isExposed() && active.isActive(); }));
+    QTest::qWait(200);
+    EXPECT_FALSE(other.isActive());
+    EXPECT_TRUE(active.isActive());
+}
+
+TEST(ScreenCaptureFocus, AForeignWindowKeepsTheFocusWhenOursWasNotActive)
+{
+    ForeignWindow editor(QRect(0, 400, 1024, 368), Qt::green);
+    PlainWindow panel;
+    showAt(panel, QRect(100, 100, 300, 200));
+    editor.focus();
+    ASSERT_TRUE(waitUntil([&] { return !panel.isActive() && editor.focused() == editor.id(); }));
+
+    ASSERT_TRUE(captureNow().ok());
+    ASSERT_TRUE(waitUntil([&] { return panel.isExposed(); }));
+    QTest::qWait(200);
+    EXPECT_EQ(editor.focused(), editor.id());
+    EXPECT_FALSE(panel.isActive());
+}
+
+TEST(ScreenCaptureFocus, NothingHiddenMeansNoSettleWait)
+{
+    ScreenCapture::Options slow;
+    slow.settleDelay = std::chrono::milliseconds(3000);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    ASSERT_TRUE(captureNow(slow).ok());
+    EXPECT_LT(elapsed.elapsed(), 1500) << "waited for windows to repaint though none of ours went away";
+
+    PlainWindow panel;
+    showAt(panel, QRect(100, 100, 300, 200));
+    elapsed.restart();
+    ASSERT_TRUE(captureNow(slow).ok());
+    EXPECT_GE(elapsed.elapsed(), 2500); // the settle timer is a coarse one
+}
+
+// Whether a window manager has announced itself on the root window.
+bool windowManagerRunning()
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const char *name = "_NET_SUPPORTING_WM_CHECK";
+    auto *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr);
+    bool running = false;
+    if (atom && atom->atom != XCB_ATOM_NONE) {
+        auto *property = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        running = property && xcb_get_property_value_length(property) == 4;
+        std::free(property);
+    }
+    std::free(atom);
+    xcb_disconnect(c);
+    return running;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    PrivateDisplay display(1024, 768);
+    if (!display.ok()) {
+        std::fprintf(stderr, "no Xvfb\n");
+        return 1;
+    }
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    const pid_t windowManager = ::fork();
+    if (windowManager == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        ::execlp("openbox", "openbox", "--sm-disable", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    for (int i = 0; i < 200 && !windowManagerRunning(); ++i)
+        ::usleep(50000);
+    if (windowManager < 0 || !windowManagerRunning()) {
+        std::fprintf(stderr, "no openbox (scripts/setup installs it)\n");
+        return 1;
+    }
+    int status = 1;
+    {
+        QApplication app(argc, argv);
+        status = RUN_ALL_TESTS();
+    }
+    ::kill(windowManager, SIGTERM);
+    ::waitpid(windowManager, nullptr, 0);
+    return status;
+}
