@@ -12,6 +12,7 @@
 #include <NuboCore/KeyringStore.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -20,6 +21,11 @@
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <signal.h>
 #include <memory>
 
 namespace staterig {
@@ -127,6 +133,51 @@ struct Rig
 
     bool storeKey(const QString &key) { return runTask(keys->save(nubo::APIKeys { key })); }
 };
+
+// Sets environment variables for the children started meanwhile; puts the old values back.
+class ScopedEnv
+{
+public:
+    ScopedEnv(std::initializer_list<std::pair<const char *, QByteArray>> values)
+    {
+        for (const auto &[name, value] : values) {
+            saved_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+            qputenv(name, value);
+        }
+    }
+    ~ScopedEnv()
+    {
+        for (const auto &[name, value] : saved_) {
+            if (value)
+                qputenv(name.c_str(), *value);
+            else
+                qunsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<QByteArray>>> saved_;
+};
+
+inline bool processAlive(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+// The child's environment entries, "NAME=value".
+inline QList<QByteArray> environmentOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().split('\0');
+}
+
+inline QByteArray fileContents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 inline const QString kKey = QStringLiteral("sk-test-abcdefghijklmnopqrstuvwxyz");
 
