@@ -9,6 +9,7 @@
 //   FAKE_BACKEND_IGNORE_SIGTERM=1   record each SIGTERM and keep running
 //   FAKE_BACKEND_HEALTHY_AT   health answers 503 before the n-th check, 200 from it on; "never"
 //   FAKE_BACKEND_LISTEN_DELAY_MS    wait before listening
+//   FAKE_BACKEND_SPAWN_LISTENER=1   a forked process serves the port; the child itself listens on nothing
 //   FAKE_BACKEND_SCRIPT       JSON object: route kind ("health", "sessions", "turns",
 //                             "tool_results", "realtime") -> list of answers, used in order (the
 //                             last one repeats). An answer: {"status": 200, "body": text or JSON,
@@ -388,6 +389,17 @@ int main(int argc, char **)
     sigaction(SIGINT, &action, nullptr);
     const bool ignoreSigterm = env("FAKE_BACKEND_IGNORE_SIGTERM") == "1";
     const bool watchParent = !env("NUBO_EXIT_WITH_PARENT").empty();
+    if (env("FAKE_BACKEND_SPAWN_LISTENER") == "1") {
+        // Another process serves the port; this one, the app's child, holds no listener.
+        const pid_t server = ::fork();
+        if (server > 0) {
+            const pid_t app = ::getppid();
+            while (g_sigterms == 0 && (!watchParent || ::getppid() == app))
+                ::usleep(20000);
+            ::kill(server, SIGKILL);
+            _exit(0);
+        }
+    }
     const pid_t parent = ::getppid();
 
     if (const std::string delay = env("FAKE_BACKEND_LISTEN_DELAY_MS"); !delay.empty())

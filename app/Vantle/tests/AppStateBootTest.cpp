@@ -377,4 +377,28 @@ TEST(AppStateInstall, ASecondPressDuringARunIsIgnored)
     EXPECT_EQ(fileContents(log).count("run"), 1);
 }
 
+TEST(AppStateBackendStart, AHealthAnswerFromAnotherProcessIsNotTrusted)
+{
+    Rig rig;
+    const QString record = rig.dir.path() + "/record.jsonl";
+    ScopedEnv env { { "FAKE_BACKEND_SPAWN_LISTENER", "1" }, { "FAKE_BACKEND_RECORD", QFile::encodeName(record) } };
+    ASSERT_TRUE(rig.storeKey(kKey));
+    auto state = rig.make();
+    runTask(state->boot());
+    EXPECT_EQ(state->phase(), Phase::failed(Strings::english().backendStartFailed));
+    EXPECT_FALSE(state->hasClientForTesting());
+    EXPECT_FALSE(state->backendForTesting()->isRunning()) << "the child was stopped";
+    // Only health, which carries no credential, ever reached the other process.
+    for (const QByteArray &line : fileContents(record).split('\n')) {
+        const auto json = nlohmann::json::parse(line.toStdString(), nullptr, false);
+        if (json.is_object() && json.value("event", "") == "request") {
+            EXPECT_NE(json.value("path", "").find("health"), std::string::npos);
+        }
+    }
+    const QByteArray token = fileContents(rig.support + "/device-token").trimmed();
+    ASSERT_FALSE(token.isEmpty());
+    EXPECT_FALSE(fileContents(record).contains(token));
+    state->shutdown();
+}
+
 } // namespace
