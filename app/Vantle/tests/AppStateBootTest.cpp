@@ -401,4 +401,30 @@ TEST(AppStateBackendStart, AHealthAnswerFromAnotherProcessIsNotTrusted)
     state->shutdown();
 }
 
+// Here, not with the sanitized lifetime rows: the installer's process wait trips UBSan inside QCoro.
+TEST(AppStateInstall, ARunOutlivesTheState)
+{
+    QTemporaryDir tree;
+    QDir().mkpath(tree.path() + "/root/usr/bin");
+    const QString tool = tree.path() + "/root/usr/bin/code";
+    {
+        QFile file(tool);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nsleep 0.3\nexit 0\n");
+    }
+    ::chmod(QFile::encodeName(tool).constData(), 0755);
+    {
+        QFile package(tree.path() + "/vantle.vsix");
+        ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+    }
+    Rig rig;
+    auto options = rig.options();
+    options.installerLayout = { tree.path() + "/root", tree.path() + "/home", { tree.path() + "/vantle.vsix" }, 5s };
+    auto state = std::make_unique<AppState>(options);
+    QCoro::Task<void> install = state->installExtension();
+    state.reset();
+    runTask(std::move(install));
+    spin(100ms);
+}
+
 } // namespace

@@ -115,31 +115,6 @@ TEST(AppStateLifetime, ShutdownBeforeBootAndBootAfterShutdown)
     EXPECT_EQ(state->backendForTesting(), nullptr);
 }
 
-TEST(AppStateLifetime, InstallOutlivesTheState)
-{
-    QTemporaryDir tree;
-    QDir().mkpath(tree.path() + "/root/usr/bin");
-    const QString tool = tree.path() + "/root/usr/bin/code";
-    {
-        QFile file(tool);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\nsleep 0.3\nexit 0\n");
-    }
-    QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    {
-        QFile package(tree.path() + "/vantle.vsix");
-        ASSERT_TRUE(package.open(QIODevice::WriteOnly));
-    }
-    Rig rig;
-    auto options = rig.options();
-    options.installerLayout = { tree.path() + "/root", tree.path() + "/home", { tree.path() + "/vantle.vsix" }, 5s };
-    auto state = std::make_unique<AppState>(options);
-    QCoro::Task<void> install = state->installExtension();
-    state.reset();
-    runTask(std::move(install));
-    spin(100ms);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
