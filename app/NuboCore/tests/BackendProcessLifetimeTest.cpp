@@ -16,11 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool processAlive(qint64 pid)
-{
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
-}
-
 std::unique_ptr<BackendProcess> slowChild(const QTemporaryDir &dir)
 {
     BackendProcess::Timing timing;

@@ -30,11 +30,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool processAlive(qint64 pid)
-{
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
-}
-
 BackendProcess::Timing quickTiming()
 {
     BackendProcess::Timing timing;

@@ -5,6 +5,7 @@
 #include "state/AppState.h"
 
 #include <FakeVoiceAudio.h>
+#include <ProcessTesting.h>
 #include <RunTask.h>
 
 #include <NuboCore/BackendProcess.h>
@@ -134,35 +135,8 @@ struct Rig
     bool storeKey(const QString &key) { return runTask(keys->save(nubo::APIKeys { key })); }
 };
 
-// Sets environment variables for the children started meanwhile; puts the old values back.
-class ScopedEnv
-{
-public:
-    ScopedEnv(std::initializer_list<std::pair<const char *, QByteArray>> values)
-    {
-        for (const auto &[name, value] : values) {
-            saved_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-            qputenv(name, value);
-        }
-    }
-    ~ScopedEnv()
-    {
-        for (const auto &[name, value] : saved_) {
-            if (value)
-                qputenv(name.c_str(), *value);
-            else
-                qunsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<QByteArray>>> saved_;
-};
-
-inline bool processAlive(qint64 pid)
-{
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
-}
+using testsupport::processAlive;
+using ScopedEnv = testsupport::ScopedEnvironment;
 
 // The child's environment entries, "NAME=value".
 inline QList<QByteArray> environmentOf(qint64 pid)
