@@ -2,6 +2,8 @@
 // Boot, backend start and key saving against the fake backend program as a real child.
 #include "StateRig.h"
 
+#include <EditorPeer.h>
+
 #include "text/L10n.h"
 #include "text/Strings.h"
 
@@ -23,6 +25,7 @@ using vantle::Phase;
 using vantle::PhaseKind;
 using vantle::Strings;
 using namespace staterig;
+using nubo::fake::EditorPeer;
 
 namespace {
 
@@ -425,6 +428,43 @@ TEST(AppStateInstall, ARunOutlivesTheState)
     state.reset();
     runTask(std::move(install));
     spin(100ms);
+}
+
+TEST(AppStateBridge, EditorsHearTheLanguageThenAClearAndAClearBeforeTheShutdownCloses)
+{
+    Rig rig; // no key: the bridge is up, no backend
+    auto options = rig.options();
+    auto state = std::make_unique<AppState>(options);
+    runTask(state->boot());
+    ASSERT_EQ(state->phaseKind(), PhaseKind::NeedsAPIKey);
+    const std::string token = fileContents(rig.support + "/device-token").trimmed().toStdString();
+    EditorPeer first(token);
+    EditorPeer second(token);
+    ASSERT_TRUE(first.connectAndAuthenticate(options.bridgePort, "one"));
+    ASSERT_TRUE(second.connectAndAuthenticate(options.bridgePort, "two"));
+    ASSERT_TRUE(eventually([&] { return state->editorWindows() == 2; }));
+
+    state->setLanguage(AppLanguage::spanish);
+    for (EditorPeer *peer : { &first, &second }) {
+        ASSERT_TRUE(eventually([&] { return !peer->receivedOfType("clear_actions").empty(); }));
+        const auto &received = peer->received();
+        std::vector<std::string> kinds;
+        for (const auto &message : received)
+            kinds.push_back(message.value("type", ""));
+        const auto language = std::find(kinds.rbegin(), kinds.rend(), "language");
+        const auto clear = std::find(kinds.rbegin(), kinds.rend(), "clear_actions");
+        ASSERT_NE(language, kinds.rend());
+        EXPECT_GT(language - kinds.rbegin(), clear - kinds.rbegin()) << "language first, then the clear";
+        EXPECT_EQ(peer->receivedOfType("language").back().value("tag", ""), "es-ES");
+    }
+
+    const std::size_t clearsBefore = first.receivedOfType("clear_actions").size();
+    state->shutdown();
+    state.reset(); // joins the bridge's thread: the queued clear and stop have run
+    for (EditorPeer *peer : { &first, &second }) {
+        EXPECT_TRUE(peer->waitForClosed());
+        EXPECT_EQ(peer->receivedOfType("clear_actions").size(), clearsBefore + 1);
+    }
 }
 
 } // namespace
