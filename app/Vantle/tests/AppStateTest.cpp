@@ -5,6 +5,9 @@
 
 #include "state/AppState.h"
 #include "text/L10n.h"
+#include "text/Strings.h"
+
+#include <FakeRealtimeServer.h>
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -494,6 +497,43 @@ TEST(AppStateSettingsFile, JsonFileRoundTripsAndBrokenFilesReadAsDefaults)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), broken) << "creation writes nothing";
     }
+}
+
+TEST(AppStateLiveVoice, ALevelChangeEndsTheConversationAndShutdownClosesNormally)
+{
+    FakeRealtimeServer server;
+    ASSERT_TRUE(server.listen());
+    auto settings = std::make_shared<RecordingSettings>();
+    AppState::Options options;
+    options.settings = settings;
+    options.voiceAudio = [] { return std::make_unique<FakeVoiceAudio>(); };
+    options.voiceOptions.requestMicrophone = []() -> QCoro::Task<bool> { co_return true; };
+    AppState state(options);
+    RealtimeVoice &voice = *state.voiceForTesting();
+    const nubo::wire::RealtimeCredentials credentials { "ek_test123", 1767225600, "gpt-realtime",
+        server.url().toStdString() };
+
+    const auto goLive = [&] {
+        const int before = server.connectionCount();
+        EXPECT_EQ(runTask(voice.start(credentials)), RealtimeVoice::StartOutcome::Live);
+        EXPECT_TRUE(eventually([&] { return server.connectionCount() > before && server.current().socket; }));
+        state.setPhase(Phase::of(PhaseKind::Live));
+    };
+
+    goLive();
+    EXPECT_NE(state.voiceAudioForTesting(), nullptr) << "made at the first start";
+    state.setPendingEdit(sampleEdit());
+    state.setLevel(LearnerLevel::Intermediate);
+    EXPECT_FALSE(voice.isLive());
+    EXPECT_EQ(state.phaseKind(), PhaseKind::Idle);
+    EXPECT_EQ(state.noticeText(), vantle::Strings::english().conversationEndedForChange);
+    EXPECT_FALSE(state.hasPendingEdit());
+
+    goLive();
+    state.shutdown();
+    EXPECT_TRUE(eventually([&] { return server.current().closed; }));
+    EXPECT_EQ(server.current().closeCode, 1000);
+    EXPECT_EQ(state.phaseKind(), PhaseKind::Live) << "shutdown changes no published value";
 }
 
 } // namespace
