@@ -4,7 +4,8 @@
 //      same pause after each miss;
 //  (b) AppState::saveAPIKey to idle (key write, backend restart, readiness wait), as a ratio to a
 //      bare launcher restart (stop, start) plus the same poll;
-//  and (a) once more with the desktop keyring when one answers.
+//  and (a) once more with the desktop keyring when one answers. BOOT_BENCH_PROBE=1 also prints the
+//  state's own share (boot and save with no backend program), to tell it from the launcher's.
 #include "state/AppState.h"
 
 #include <RunTask.h>
@@ -134,6 +135,25 @@ int main(int argc, char **argv)
         }
         boot.push_back(measured.boot);
         save.push_back(measured.save);
+    }
+    if (qEnvironmentVariableIsSet("BOOT_BENCH_PROBE")) {
+        for (int i = 0; i < 3; ++i) {
+            QTemporaryDir dir;
+            nubo::KeyStore store(nullptr, dir.path() + QStringLiteral("/api-keys.json"), false);
+            runTask(store.save(nubo::APIKeys { kKey }));
+            vantle::AppState::Options options;
+            options.supportDirectory = dir.path() + QStringLiteral("/Vantle");
+            options.keyStore = &store;
+            options.bridgePort = nubo::BackendProcess::freeLoopbackPort();
+            options.locateProgram = [] { return QString(); };
+            vantle::AppState state(options);
+            auto begin = Clock::now();
+            runTask(state.boot());
+            const double boot = since(begin);
+            begin = Clock::now();
+            runTask(state.saveAPIKey(kKey));
+            std::printf("probe: boot without backend %.1f ms, save without backend %.1f ms\n", boot, since(begin));
+        }
     }
     std::printf("boot_bench: medians of %d rounds, health pause %lld ms\n", kRounds, qint64(kPause.count()));
     report("(a) boot to idle, file key store", median(boot), median(bareStart));
