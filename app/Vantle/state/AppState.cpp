@@ -84,6 +84,8 @@ AppState::~AppState()
     voice_->onSpeechStarted = nullptr;
     voice_->onNotice = nullptr;
     voice_->onEnded = nullptr;
+    // The voice is a child and goes after the members: it must not reach the meter then.
+    voice_->setMeter(nullptr);
     // A child still running is ended here, bounded, with its pid file.
     if (backend_)
         backend_->stopBlocking();

@@ -481,6 +481,20 @@ TEST(AppStateSettingsFile, JsonFileRoundTripsAndBrokenFilesReadAsDefaults)
         EXPECT_EQ(store.value(QStringLiteral("learnerLevel")).toString(), QStringLiteral("advanced"));
         EXPECT_FALSE(store.contains(QStringLiteral("setupComplete")));
     }
+    // A sample state's copy starts with the learner's values and never writes back.
+    {
+        vantle::FileSettingsStore learner(path);
+        auto copy = vantle::MemorySettingsStore::copyOf(learner);
+        EXPECT_EQ(copy->value(QStringLiteral("learnerLevel")).toString(), QStringLiteral("advanced"));
+        AppState::Options options;
+        options.settings = copy;
+        options.voiceAudio = [] { return std::make_unique<FakeVoiceAudio>(); };
+        AppState sample(options);
+        EXPECT_EQ(sample.level(), LearnerLevel::Advanced);
+        sample.setLevel(LearnerLevel::Beginner);
+        EXPECT_EQ(vantle::FileSettingsStore(path).value(QStringLiteral("learnerLevel")).toString(),
+            QStringLiteral("advanced"));
+    }
     for (const QByteArray &broken : { QByteArray("not json"), QByteArray("[1,2]") }) {
         SCOPED_TRACE(broken.toStdString());
         QFile file(path);
