@@ -70,6 +70,7 @@ AppState::AppState(Options options, QObject *parent)
 
     voice_->setMeter(meter_.get());
     installVoiceCallbacks();
+    connect(this, &AppState::clientChanged, this, &AppState::canTalkChanged);
 }
 
 AppState::~AppState()
@@ -140,6 +141,20 @@ void AppState::setPhase(const Phase &phase)
     phase_ = phase;
     emit phaseChanged();
     emit orbModeChanged();
+    emit canTalkChanged();
+}
+
+bool AppState::canTalk() const
+{
+    switch (phase_.kind) {
+    case PhaseKind::Starting:
+    case PhaseKind::NeedsAPIKey:
+    case PhaseKind::Listening:
+    case PhaseKind::Thinking:
+        return false;
+    default:
+        return client_.has_value();
+    }
 }
 
 void AppState::setNotice(std::optional<QString> notice)

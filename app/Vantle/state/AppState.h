@@ -77,6 +77,7 @@ class AppState : public QObject
     Q_PROPERTY(bool installingExtension READ installingExtension NOTIFY installingExtensionChanged)
     Q_PROPERTY(bool hasAPIKey READ hasAPIKey NOTIFY hasAPIKeyChanged)
     Q_PROPERTY(bool consulting READ consulting NOTIFY consultingChanged)
+    Q_PROPERTY(bool canTalk READ canTalk NOTIFY canTalkChanged)
     Q_PROPERTY(bool setupComplete READ setupComplete WRITE setSetupComplete NOTIFY setupCompleteChanged)
     Q_PROPERTY(bool showingSettings READ showingSettings WRITE setShowingSettings NOTIFY showingSettingsChanged)
     Q_PROPERTY(bool shareScreen READ shareScreen WRITE setShareScreen NOTIFY shareScreenChanged)
@@ -164,6 +165,9 @@ public:
     AppLanguage language() const { return language_; }
     QString languageTagText() const { return languageTag(language_); }
     OrbMode orbMode() const { return orbModeFor(phase_, consulting_); }
+    // A talk action is allowed: never while starting, needing a key, listening or thinking;
+    // otherwise exactly when a backend client exists.
+    bool canTalk() const;
 
     // Every setter stores, notifies and runs the property's handler, also for an equal value.
     void setPhase(const Phase &phase);
@@ -236,6 +240,8 @@ signals:
     void languageChanged();
     // The backend client was set or cleared: whether talking is possible may have changed.
     void clientChanged();
+    // On every phase write and every clientChanged.
+    void canTalkChanged();
 
 private:
     // AppState.cpp

@@ -70,6 +70,18 @@ TEST(AppStateBoot, BootsToIdleAndShutdownEndsTheChild)
     EXPECT_TRUE(state->hasClientForTesting());
     EXPECT_GE(clients.count(), 2) << "cleared when the start began, set when it answered";
     EXPECT_TRUE(state->setupComplete()) << "a key saved before the flag existed";
+
+    // With a client: talking is allowed in every phase but these four.
+    QSignalSpy talk(state.get(), &AppState::canTalkChanged);
+    const std::pair<PhaseKind, bool> talkRows[] = { { PhaseKind::Idle, true }, { PhaseKind::Starting, false },
+        { PhaseKind::NeedsAPIKey, false }, { PhaseKind::Listening, false }, { PhaseKind::Thinking, false },
+        { PhaseKind::Speaking, true }, { PhaseKind::Live, true }, { PhaseKind::Failed, true } };
+    for (const auto &[kind, allowed] : talkRows) {
+        state->setPhase(kind == PhaseKind::Failed ? Phase::failed("x") : Phase::of(kind));
+        EXPECT_EQ(state->canTalk(), allowed) << int(kind);
+    }
+    EXPECT_EQ(talk.count(), int(std::size(talkRows)));
+    state->setPhase(Phase::of(PhaseKind::Idle));
     EXPECT_EQ(rig.settings->value("setupComplete"), QVariant(true));
     EXPECT_EQ(fileContents(rig.support + "/device-token").trimmed().size(), 64);
     ASSERT_NE(state->bridge(), nullptr);

@@ -116,6 +116,7 @@ TEST(AppStateCreation, SettingsAreReadExactlyAndNothingIsWritten)
         EXPECT_EQ(made.settings->values_, row.stored);
         EXPECT_EQ(state.voiceAudioForTesting(), nullptr) << "no audio device before the first start";
         EXPECT_EQ(state.bridge(), nullptr);
+        EXPECT_FALSE(state.canTalk()) << "no backend client";
     }
 }
 
