@@ -35,6 +35,7 @@ endfunction()
 # `// test-label: qt` (or unit, x11, audio) near the top of the file picks the ctest label;
 # the default is `unit`. Tests labelled qt, x11 or audio get a main that creates a
 # QApplication; unit tests get GoogleTest's main. `// test-main: own` keeps the file's own main.
+# `// test-lock: <name>` makes the file's tests take that ctest resource lock.
 function(nubo_add_tests)
     cmake_parse_arguments(T "" "PREFIX;DIR" "LIBS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${T_DIR}/*Test.cpp ${T_DIR}/*_test.cpp)
@@ -68,6 +69,12 @@ function(nubo_add_tests)
         set(lock)
         if(label STREQUAL "audio")
             set(lock RESOURCE_LOCK nubo_audio_devices)
+        endif()
+        # `// test-lock: <name>`: tests that hold one shared resource (a fixed port) never overlap.
+        file(STRINGS ${src} lock_line LIMIT_COUNT 1 REGEX "^// test-lock: [a-z0-9_]+")
+        if(lock_line)
+            string(REGEX REPLACE "^// test-lock: ([a-z0-9_]+).*" "\\1" lock_name "${lock_line}")
+            list(APPEND lock RESOURCE_LOCK ${lock_name})
         endif()
         gtest_discover_tests(${target}
             DISCOVERY_MODE PRE_TEST

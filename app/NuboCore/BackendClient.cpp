@@ -15,12 +15,25 @@
 
 namespace nubo {
 
+namespace {
+struct DeleteLater
+{
+    void operator()(QObject *object) const
+    {
+        if (object)
+            object->deleteLater();
+    }
+};
+} // namespace
+
 struct BackendClient::Shared
 {
     quint16 port = 0;
     QByteArray authorization;
     Timeouts timeouts;
-    QNetworkAccessManager network;
+    // Deleted from the event loop: a health check's abort resumes its task inside the reply's own
+    // signal, and when that task holds the last copy the manager must outlive the signal.
+    std::unique_ptr<QNetworkAccessManager, DeleteLater> network { new QNetworkAccessManager };
     qint64 expectedListenerPid = 0;
     bool listenerConfirmed = false;
     bool revoked = false;
@@ -30,14 +43,6 @@ namespace {
 
 constexpr qint64 kMaxAnswerBytes = 64 * 1024 * 1024;
 
-struct DeleteLater
-{
-    void operator()(QObject *object) const
-    {
-        if (object)
-            object->deleteLater();
-    }
-};
 using ReplyHandle = std::unique_ptr<QNetworkReply, DeleteLater>;
 
 QNetworkRequest makeRequest(const QUrl &url, std::chrono::milliseconds timeout)
@@ -96,9 +101,9 @@ BackendClient::BackendClient(quint16 port, QString token, Timeouts timeouts)
     shared_->port = port;
     shared_->authorization = "Bearer " + token.toUtf8();
     shared_->timeouts = timeouts;
-    shared_->network.setProxy(QNetworkProxy::NoProxy);
-    shared_->network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    shared_->network.setAutoDeleteReplies(false);
+    shared_->network->setProxy(QNetworkProxy::NoProxy);
+    shared_->network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    shared_->network->setAutoDeleteReplies(false);
 }
 
 void BackendClient::expectListenerOwnedBy(qint64 childPid)
@@ -123,7 +128,7 @@ void BackendClient::revoke()
     shared_->revoked = true;
     // Requests under way end too, from the event loop: their tasks resume and see the revocation
     // there, not inside this call, so the caller is not re-entered by them.
-    const auto replies = shared_->network.findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    const auto replies = shared_->network->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
     for (QNetworkReply *reply : replies)
         QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
 }
@@ -170,7 +175,7 @@ QCoro::Task<bool> BackendClient::isHealthy() const
     const std::shared_ptr<Shared> shared = shared_;
     QUrl url = baseUrl();
     url.setPath(url.path() + QStringLiteral("/health"));
-    ReplyHandle reply(shared->network.get(makeRequest(url, shared->timeouts.health)));
+    ReplyHandle reply(shared->network->get(makeRequest(url, shared->timeouts.health)));
     // The status alone is the answer. The body is never waited for, so whatever holds the port
     // cannot keep the check open or fill memory with an endless one.
     int status = 0;
@@ -200,7 +205,7 @@ template<class Answer> QCoro::Task<Answer> BackendClient::post(QString path, QBy
     QNetworkRequest request = makeRequest(url, shared->timeouts.post);
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("Authorization", shared->authorization);
-    ReplyHandle reply(shared->network.post(request, body));
+    ReplyHandle reply(shared->network->post(request, body));
     // No answer of the API comes near this; a backend gone wrong must not fill the app's memory.
     bool tooLarge = false;
     const QMetaObject::Connection watch = QObject::connect(reply.get(), &QNetworkReply::downloadProgress,

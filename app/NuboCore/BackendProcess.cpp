@@ -66,12 +66,35 @@ BackendProcess::BackendProcess(QString binary, QString supportDirectory, Timing 
 
 BackendProcess::~BackendProcess()
 {
+    destroying_ = true;
+    if (process_)
+        process_->disconnect(this);
+    endAllBlocking();
+}
+
+void BackendProcess::endAllBlocking()
+{
+    const bool hadChild = process_ || !stopping_.empty();
     if (process_) {
         std::unique_ptr<QProcess> process = std::move(process_);
         process->disconnect(this);
         endBlocking(*process);
-        PrivateFiles::removeFile(pidFilePath());
     }
+    // The stops waiting for these keep their own reference; they find the child ended.
+    std::vector<Stopping> stopping = std::move(stopping_);
+    stopping_.clear();
+    for (Stopping &entry : stopping)
+        endBlocking(*entry.process);
+    if (hadChild)
+        PrivateFiles::removeFile(pidFilePath());
+}
+
+void BackendProcess::stopBlocking()
+{
+    ++requests_;
+    ++generation_; // a stop still waiting must not remove a pid file written later
+    endAllBlocking();
+    PrivateFiles::removeFile(pidFilePath());
 }
 
 QString BackendProcess::locateBinary()
@@ -167,8 +190,8 @@ void BackendProcess::reapOrphan()
     const std::optional<qint32> pid = parsePid(read.data);
     if (!pid)
         return;
-    // Our own child is stopped (and waited for) by stop().
-    if (*pid != pid_t(this->pid()) && isLeftoverBackend(*pid)) {
+    // Our own children, running or being stopped, are ended (and waited for) by stop().
+    if (*pid != pid_t(this->pid()) && !isStopping(*pid) && isLeftoverBackend(*pid)) {
         qCInfo(lcBackend, "ending a backend left over from an earlier run (pid %d)", *pid);
         ::kill(*pid, SIGTERM);
     }
@@ -217,8 +240,13 @@ QCoro::Task<void> BackendProcess::start(QString deviceToken, QString openAIKey)
     const quint64 request = ++requests_;
     reapOrphan();
     co_await stopChild();
-    // Destroyed, or a later start or stop came while the old child was ending: that one wins.
-    if (!self || request != requests_)
+    if (!self || self->destroying_)
+        co_return;
+    // Also the children of earlier stops that are still ending: one backend at a time.
+    if (!co_await awaitStopping())
+        co_return;
+    // A later start or stop came while the old children were ending: that one wins.
+    if (request != requests_)
         co_return;
 
     QString error;
@@ -263,9 +291,10 @@ QCoro::Task<void> BackendProcess::start(QString deviceToken, QString openAIKey)
 
     ++generation_;
     QProcess *raw = process.get();
-    connect(raw, &QProcess::finished, this, [this, raw](int code, QProcess::ExitStatus status) {
+    const qint64 childPid = raw->processId();
+    connect(raw, &QProcess::finished, this, [this, raw, childPid](int code, QProcess::ExitStatus status) {
         if (process_.get() == raw)
-            Q_EMIT exited(code, status);
+            Q_EMIT exited(childPid, code, status);
     });
     process_ = std::move(process);
     writePidFile(process_->processId());
@@ -277,25 +306,68 @@ QCoro::Task<void> BackendProcess::stop()
     co_await stopChild();
 }
 
+bool BackendProcess::isStopping(qint64 pid) const
+{
+    for (const Stopping &entry : stopping_) {
+        if (entry.pid == pid)
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<bool> BackendProcess::awaitStopping()
+{
+    QPointer<BackendProcess> self(this);
+    // The stop that owns each child applies the grace and kill bounds; this only waits for it.
+    const std::chrono::milliseconds bound = timing_.stopGrace + timing_.killWait + std::chrono::seconds(1);
+    while (true) {
+        std::shared_ptr<QProcess> waiting;
+        for (const Stopping &entry : stopping_) {
+            if (entry.process->state() != QProcess::NotRunning) {
+                waiting = entry.process;
+                break;
+            }
+        }
+        if (!waiting)
+            co_return true;
+        co_await qCoro(waiting.get()).waitForFinished(bound);
+        if (!self || self->destroying_)
+            co_return false;
+        if (waiting->state() != QProcess::NotRunning)
+            co_return true; // its stop gave up on it; do not wait for ever
+    }
+}
+
 QCoro::Task<void> BackendProcess::stopChild()
 {
     if (!process_)
         co_return;
     QPointer<BackendProcess> self(this);
+    // Copied: the object may be gone when the waits below end.
+    const Timing timing = timing_;
     const quint64 generation = generation_;
-    std::unique_ptr<QProcess> process = std::move(process_);
+    std::shared_ptr<QProcess> process(std::move(process_));
+    const qint64 childPid = process->processId();
+    process->disconnect(this);
     if (process->state() != QProcess::NotRunning) {
+        stopping_.push_back({ process, childPid });
         process->terminate();
-        const bool finished = co_await qCoro(process.get()).waitForFinished(timing_.stopGrace);
+        const bool finished = co_await qCoro(process.get()).waitForFinished(timing.stopGrace);
+        if (!self || self->destroying_)
+            co_return;
         if (!finished && process->state() != QProcess::NotRunning) {
             qCWarning(lcBackend, "the backend did not stop in time; killing it");
             process->kill();
-            co_await qCoro(process.get()).waitForFinished(timing_.killWait);
+            co_await qCoro(process.get()).waitForFinished(timing.killWait);
+            if (!self || self->destroying_)
+                co_return;
         }
-        if (self && process->state() == QProcess::NotRunning)
-            Q_EMIT exited(process->exitCode(), process->exitStatus());
+        std::erase_if(stopping_, [&](const Stopping &entry) { return entry.process == process; });
+        // A newer child is the current one now: the old one's end is not news.
+        if (process->state() == QProcess::NotRunning && !process_)
+            Q_EMIT exited(childPid, process->exitCode(), process->exitStatus());
     }
-    if (self && generation == generation_)
+    if (generation == generation_)
         PrivateFiles::removeFile(pidFilePath());
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace nubo {
 
@@ -39,7 +40,7 @@ public:
 
     BackendProcess(QString binary, QString supportDirectory, QObject *parent = nullptr);
     BackendProcess(QString binary, QString supportDirectory, Timing timing, QObject *parent = nullptr);
-    // Ends a running child (SIGTERM, then SIGKILL after the grace time), blocking.
+    // Ends every child it runs or is stopping (SIGTERM, then SIGKILL after the grace time), blocking.
     ~BackendProcess() override;
 
     // `VANTLE_BACKEND` when it names an executable regular file, else the program shipped with the
@@ -51,12 +52,17 @@ public:
     // The pid file's rule: trimmed, an optional sign and decimal digits, a 32-bit value of 2 or more.
     static std::optional<qint32> parsePid(const QByteArray &text);
 
-    // Ends a leftover backend, stops this object's child, and starts a new one. Throws
-    // LaunchError or std::system_error; the caller treats either as a failed start. When another
-    // start or a stop is called while this one waits for the old child, this one launches nothing.
+    // Ends a leftover backend, stops this object's child, waits until every child it is stopping
+    // has ended (so two backends never run at once), and starts a new one. Throws LaunchError or
+    // std::system_error; the caller treats either as a failed start. When another start or a stop
+    // is called while this one waits, this one launches nothing.
     QCoro::Task<void> start(QString deviceToken, QString openAIKey);
     // Ends the child, if any, and waits for it (bounded, see Timing).
     QCoro::Task<void> stop();
+    // The same stop, blocking the calling thread for at most the bounds of Timing: also ends the
+    // children that earlier starts or stops are still waiting for, removes backend.pid, and makes a
+    // start that is waiting launch nothing.
+    void stopBlocking();
 
     bool isRunning() const;
     // The running child's process id, 0 without one.
@@ -70,8 +76,9 @@ public:
     QString pidFilePath() const;
 
 Q_SIGNALS:
-    // The child started by this object ended by itself or was stopped.
-    void exited(int exitCode, QProcess::ExitStatus status);
+    // The child `pid` started by this object ended by itself or was stopped. Only the current
+    // child is reported: never one replaced by a newer child.
+    void exited(qint64 pid, int exitCode, QProcess::ExitStatus status);
 
 private:
     void reapOrphan();
@@ -80,13 +87,26 @@ private:
     int openFreshLog();
     void writePidFile(qint64 pid);
     void endBlocking(QProcess &process);
+    void endAllBlocking();
     QCoro::Task<void> stopChild();
+    // Until each child being stopped has ended; false when this object went away meanwhile.
+    QCoro::Task<bool> awaitStopping();
+    bool isStopping(qint64 pid) const;
 
     QString binary_;
     QString supportDirectory_;
     Timing timing_;
     quint16 port_ = 0;
     std::unique_ptr<QProcess> process_;
+    struct Stopping
+    {
+        std::shared_ptr<QProcess> process; // shared with the stop that waits for it
+        qint64 pid = 0;
+    };
+    // Children sent SIGTERM whose end a stop still waits for.
+    std::vector<Stopping> stopping_;
+    // Set while the destructor ends the children: a stop resumed from inside it touches nothing.
+    bool destroying_ = false;
     // Counts launches, so a stop that finishes late does not delete a newer child's pid file.
     quint64 generation_ = 0;
     // Counts calls of start and stop, so a start that waited for the old child to end gives way

@@ -446,6 +446,8 @@ void BridgeCore::stopAll()
     m_upgrading.clear();
     for (auto &[id, peer] : peers) {
         if (peer.socket) {
+            // What was queued before the stop (a shutdown's "clear_actions") goes out first.
+            peer.socket->flush();
             peer.socket->abort();
             peer.socket->deleteLater();
         } else if (peer.tcp) {

@@ -6,9 +6,10 @@
 //                             never values; cwd; argument count; port), each request, SIGTERM
 //   FAKE_BACKEND_TAG          printed once to standard output and once to standard error
 //   FAKE_BACKEND_EXIT         exit at once with this status, before listening
-//   FAKE_BACKEND_IGNORE_SIGTERM=1   record SIGTERM and keep running
+//   FAKE_BACKEND_IGNORE_SIGTERM=1   record each SIGTERM and keep running
 //   FAKE_BACKEND_HEALTHY_AT   health answers 503 before the n-th check, 200 from it on; "never"
 //   FAKE_BACKEND_LISTEN_DELAY_MS    wait before listening
+//   FAKE_BACKEND_SPAWN_LISTENER=1   a forked process serves the port; the child itself listens on nothing
 //   FAKE_BACKEND_SCRIPT       JSON object: route kind ("health", "sessions", "turns",
 //                             "tool_results", "realtime") -> list of answers, used in order (the
 //                             last one repeats). An answer: {"status": 200, "body": text or JSON,
@@ -47,7 +48,7 @@ namespace {
 
 using nlohmann::json;
 
-std::atomic<bool> g_sigterm { false };
+std::atomic<int> g_sigterms { 0 }; // signals received
 std::mutex g_mutex;
 std::string g_recordPath;
 std::string g_token;
@@ -388,12 +389,23 @@ int main(int argc, char **)
     struct sigaction action
     {
     };
-    action.sa_handler = [](int) { g_sigterm = true; };
+    action.sa_handler = [](int) { ++g_sigterms; };
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     const bool ignoreSigterm = env("FAKE_BACKEND_IGNORE_SIGTERM") == "1";
     const bool watchParent = !env("NUBO_EXIT_WITH_PARENT").empty();
+    if (env("FAKE_BACKEND_SPAWN_LISTENER") == "1") {
+        // Another process serves the port; this one, the app's child, holds no listener.
+        const pid_t server = ::fork();
+        if (server > 0) {
+            const pid_t app = ::getppid();
+            while (g_sigterms == 0 && (!watchParent || ::getppid() == app))
+                ::usleep(20000);
+            ::kill(server, SIGKILL);
+            _exit(0);
+        }
+    }
     const pid_t parent = ::getppid();
 
     if (const std::string delay = env("FAKE_BACKEND_LISTEN_DELAY_MS"); !delay.empty())
@@ -415,11 +427,11 @@ int main(int argc, char **)
         return 0; // like the real backend: a serve failure still exits 0 after its log line
     }
 
-    bool termRecorded = false;
+    int termsRecorded = 0; // one record per signal received
     for (;;) {
-        if (g_sigterm && !termRecorded) {
-            record({ { "event", "sigterm" } });
-            termRecorded = true;
+        if (const int terms = g_sigterms; terms > termsRecorded) {
+            for (; termsRecorded < terms; ++termsRecorded)
+                record({ { "event", "sigterm" } });
             if (!ignoreSigterm)
                 _exit(0); // stalled connection threads may still be running
         }

@@ -125,6 +125,15 @@ TEST(BackendClientHealth, EndlessBodyDoesNotHoldTheCheckOpen)
     }
 }
 
+TEST(BackendClientHealth, TheLastCopyOfTheClientMayEndWithTheCheck)
+{
+    FakeBackendRun run;
+    ASSERT_TRUE(run.waitListening());
+    // The temporary client is gone before the answer comes: the check's task holds the last copy.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(await(BackendClient(run.process->port(), kTestToken).isHealthy()));
+}
+
 TEST(BackendClientHealth, HealthyAtTheThirdCheck)
 {
     ScopedEnvironment environment { { "FAKE_BACKEND_HEALTHY_AT", "3" } };

@@ -30,11 +30,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool processAlive(qint64 pid)
-{
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
-}
-
 BackendProcess::Timing quickTiming()
 {
     BackendProcess::Timing timing;
@@ -242,7 +237,7 @@ TEST(BackendProcessStop, ChildIgnoringSigtermIsKilledAfterTheGraceTime)
     EXPECT_LT(elapsed.elapsed(), 3000);
     EXPECT_FALSE(process.isRunning());
     ASSERT_EQ(exited.count(), 1);
-    EXPECT_EQ(exited.front().at(1).value<QProcess::ExitStatus>(), QProcess::CrashExit);
+    EXPECT_EQ(exited.front().at(2).value<QProcess::ExitStatus>(), QProcess::CrashExit);
     EXPECT_EQ(recordedEvents(dir.path() + QStringLiteral("/record.jsonl"), "sigterm").size(), 1u);
 }
 
@@ -255,7 +250,8 @@ TEST(BackendProcessStop, ChildThatExitsAtOnceIsReported)
     await(process.start(kTestToken, QStringLiteral("sk-key")));
     ASSERT_TRUE(eventually([&] { return !process.isRunning(); }));
     ASSERT_TRUE(eventually([&] { return exited.count() == 1; }));
-    EXPECT_EQ(exited.front().at(0).toInt(), 3);
+    EXPECT_GT(exited.front().at(0).toLongLong(), 0);
+    EXPECT_EQ(exited.front().at(1).toInt(), 3);
 }
 
 TEST(BackendProcessStart, LaunchFailureThrows)
@@ -426,6 +422,102 @@ TEST(BackendProcessStart, OverlappingStartsLeaveOneChild)
     EXPECT_FALSE(process.isRunning());
     EXPECT_FALSE(processAlive(current));
     EXPECT_FALSE(QFile::exists(process.pidFilePath()));
+}
+
+// A child that takes the whole grace time to end (it ignores SIGTERM) with its handler in place.
+std::unique_ptr<BackendProcess> slowChildLauncher(const QTemporaryDir &dir)
+{
+    auto process = std::make_unique<BackendProcess>(fakeBackendPath(), dir.path() + QStringLiteral("/Vantle"), quickTiming());
+    await(process->start(kTestToken, QStringLiteral("sk-key")));
+    EXPECT_TRUE(waitHealthy(nubo::BackendClient(process->port(), kTestToken)));
+    return process;
+}
+
+TEST(BackendProcessStart, StartDuringAPendingStopWaitsForTheOldChild)
+{
+    QTemporaryDir dir;
+    ScopedEnvironment environment { { "FAKE_BACKEND_IGNORE_SIGTERM", "1" } };
+    std::unique_ptr<BackendProcess> process = slowChildLauncher(dir);
+    const qint64 old = process->pid();
+    std::vector<std::pair<qint64, bool>> exits; // pid, whether a child ran at that moment
+    QObject::connect(process.get(), &BackendProcess::exited,
+        [&](qint64 pid, int, QProcess::ExitStatus) { exits.emplace_back(pid, process->isRunning()); });
+
+    QCoro::Task<void> stopping = process->stop(); // not awaited
+    bool oldAliveAtLaunch = true;
+    await(process->start(kTestToken, QStringLiteral("sk-key")));
+    oldAliveAtLaunch = processAlive(old);
+    await(std::move(stopping));
+
+    ASSERT_TRUE(process->isRunning());
+    EXPECT_FALSE(oldAliveAtLaunch) << "the old child was gone before the new one was launched";
+    EXPECT_NE(process->pid(), old);
+    // The old child's end may go unreported once the new child is current, never reported as
+    // the new child's.
+    for (const auto &[pid, running] : exits) {
+        EXPECT_EQ(pid, old);
+        EXPECT_FALSE(running) << "no exit is reported while a child runs";
+    }
+    EXPECT_EQ(contents(process->pidFilePath()), QByteArray::number(process->pid()));
+    process->stopBlocking();
+}
+
+TEST(BackendProcessStart, ThreeStartsDuringASlowExitLeaveTheNewestChild)
+{
+    QTemporaryDir dir;
+    ScopedEnvironment environment { { "FAKE_BACKEND_IGNORE_SIGTERM", "1" } };
+    std::unique_ptr<BackendProcess> process = slowChildLauncher(dir);
+    const qint64 old = process->pid();
+    QCoro::Task<void> first = process->start(kTestToken, QStringLiteral("sk-1"));
+    QCoro::Task<void> second = process->start(kTestToken, QStringLiteral("sk-2"));
+    QCoro::Task<void> third = process->start(kTestToken, QStringLiteral("sk-3"));
+    await(std::move(first));
+    await(std::move(second));
+    await(std::move(third));
+    ASSERT_TRUE(process->isRunning());
+    EXPECT_FALSE(processAlive(old));
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(process->pid()));
+    ASSERT_TRUE(environ.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(environ.readAll().split('\0').contains("NUBO_OPENAI_API_KEY=sk-3"));
+    process->stopBlocking();
+}
+
+TEST(BackendProcessStop, StopBlockingEndsTheChildAndOneBeingStopped)
+{
+    QTemporaryDir dir;
+    ScopedEnvironment environment { { "FAKE_BACKEND_IGNORE_SIGTERM", "1" } };
+    std::unique_ptr<BackendProcess> process = slowChildLauncher(dir);
+    const qint64 old = process->pid();
+    // A restart waits for the old child; the blocking stop comes meanwhile.
+    QCoro::Task<void> restart = process->start(kTestToken, QStringLiteral("sk-key"));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    process->stopBlocking();
+    EXPECT_LT(elapsed.elapsed(), 3000);
+    EXPECT_FALSE(processAlive(old));
+    await(std::move(restart));
+    EXPECT_FALSE(process->isRunning()) << "the waiting start counts the blocking stop";
+    EXPECT_FALSE(QFile::exists(process->pidFilePath()));
+
+    // A second blocking stop, with nothing running, is harmless.
+    process->stopBlocking();
+    EXPECT_FALSE(QFile::exists(process->pidFilePath()));
+}
+
+TEST(BackendProcessReap, AChildBeingStoppedIsNotSignalledAgain)
+{
+    QTemporaryDir dir;
+    const QString record = dir.path() + QStringLiteral("/record.jsonl");
+    ScopedEnvironment environment { { "FAKE_BACKEND_IGNORE_SIGTERM", "1" },
+        { "FAKE_BACKEND_RECORD", QFile::encodeName(record) } };
+    std::unique_ptr<BackendProcess> process = slowChildLauncher(dir);
+    QCoro::Task<void> stopping = process->stop();
+    // backend.pid still names the old child while its stop waits.
+    QCoro::Task<void> start = process->start(kTestToken, QStringLiteral("sk-key"));
+    await(std::move(start));
+    await(std::move(stopping));
+    EXPECT_EQ(recordedEvents(record, "sigterm").size(), 1u) << "only the stop's own SIGTERM";
+    process->stopBlocking();
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include "TaskWait.h"
 
+#include <ProcessTesting.h>
+
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -53,38 +55,6 @@ inline std::vector<nlohmann::json> recordedEvents(const QString &path, const std
     }
     return out;
 }
-
-// Sets environment variables for the next child and puts the old values back on destruction.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment() = default;
-    ScopedEnvironment(std::initializer_list<std::pair<const char *, QByteArray>> values)
-    {
-        for (const auto &[name, value] : values)
-            set(name, value);
-    }
-    ScopedEnvironment(const ScopedEnvironment &) = delete;
-    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
-    ~ScopedEnvironment()
-    {
-        for (const auto &[name, value] : saved_) {
-            if (value)
-                qputenv(name.c_str(), *value);
-            else
-                qunsetenv(name.c_str());
-        }
-    }
-    void set(const char *name, const QByteArray &value)
-    {
-        if (!saved_.count(name))
-            saved_[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
-        qputenv(name, value);
-    }
-
-private:
-    std::map<std::string, std::optional<QByteArray>> saved_;
-};
 
 inline void sleepFor(std::chrono::milliseconds duration)
 {

@@ -40,6 +40,33 @@ struct Phase
     }
 };
 
+// How the orb shows a phase; `consulting` counts only in a live conversation.
+constexpr OrbMode orbModeFor(PhaseKind kind, bool consulting)
+{
+    switch (kind) {
+    case PhaseKind::Starting:
+        return OrbMode::Booting;
+    case PhaseKind::NeedsAPIKey:
+    case PhaseKind::Failed:
+        return OrbMode::NeedsAttention;
+    case PhaseKind::Idle:
+        return OrbMode::Idle;
+    case PhaseKind::Listening:
+    case PhaseKind::Speaking:
+        return OrbMode::Speaking;
+    case PhaseKind::Thinking:
+        return OrbMode::Thinking;
+    case PhaseKind::Live:
+        return consulting ? OrbMode::Thinking : OrbMode::Live;
+    }
+    return OrbMode::NeedsAttention;
+}
+
+inline OrbMode orbModeFor(const Phase &phase, bool consulting)
+{
+    return orbModeFor(phase.kind, consulting);
+}
+
 } // namespace vantle
 
 Q_DECLARE_METATYPE(vantle::Phase)

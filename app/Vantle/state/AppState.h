@@ -1,0 +1,326 @@
+#pragma once
+// The app's one application state: everything the panel's views read (phase, transcript, notice,
+// pending edit, readouts, settings), the services it owns, and the operations that bring the app
+// up and down. Main thread only.
+//
+// Members are split by concern across files, all of this one class:
+//   AppState.cpp          creation, published properties, voice callbacks, orb mode
+//   AppStateSettings.cpp  setters of the learner's settings and their change handlers, language
+//   AppStateBoot.cpp      boot, backend start and readiness wait, key saving, install, shutdown
+//   AppStatePreview.cpp   sample scenes
+//   AppStateSession.cpp   transcript recording and the session reset
+//   AppStateVoiceTools.cpp  answers to the voice model's function calls
+// The consultation and live-voice paths add their own AppState*.cpp files and their members in
+// the marked sections below.
+
+#include "state/PendingEdit.h"
+#include "state/Phase.h"
+#include "state/SerialGate.h"
+#include "state/SettingsStore.h"
+#include "state/TranscriptModel.h"
+
+#include "install/ExtensionInstaller.h"
+#include "speech/SpeechListener.h"
+#include "text/AppLanguage.h"
+#include "text/Strings.h"
+#include "voice/RealtimeVoice.h"
+
+#include <NuboCore/BackendClient.h>
+#include <NuboCore/BackendProcess.h>
+#include <NuboCore/KeyStore.h>
+#include <NuboCore/RealtimeProtocol.h>
+#include <nubo/wire/Records.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class LevelMeter;
+class ScreenOverlay;
+class Speaker;
+class VoiceAudio;
+
+namespace nubo {
+class EditorBridge;
+}
+
+namespace vantle {
+
+class OnDemandVoiceAudio;
+
+class AppState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application state is made by the application shell.")
+
+    Q_PROPERTY(vantle::PhaseKind phaseKind READ phaseKind NOTIFY phaseChanged)
+    Q_PROPERTY(QString phaseMessage READ phaseMessage NOTIFY phaseChanged)
+    Q_PROPERTY(vantle::OrbMode orbMode READ orbMode NOTIFY orbModeChanged)
+    Q_PROPERTY(QString notice READ noticeText NOTIFY noticeChanged)
+    Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY noticeChanged)
+    Q_PROPERTY(vantle::PendingEdit pendingEdit READ pendingEditValue NOTIFY pendingEditChanged)
+    Q_PROPERTY(bool hasPendingEdit READ hasPendingEdit NOTIFY pendingEditChanged)
+    Q_PROPERTY(vantle::TranscriptModel *lines READ lines CONSTANT)
+    Q_PROPERTY(int editorWindows READ editorWindows NOTIFY editorWindowsChanged)
+    Q_PROPERTY(bool projectAccess READ projectAccess NOTIFY projectAccessChanged)
+    Q_PROPERTY(QString projectName READ projectName NOTIFY projectNameChanged)
+    Q_PROPERTY(bool installingExtension READ installingExtension NOTIFY installingExtensionChanged)
+    Q_PROPERTY(bool hasAPIKey READ hasAPIKey NOTIFY hasAPIKeyChanged)
+    Q_PROPERTY(bool consulting READ consulting NOTIFY consultingChanged)
+    Q_PROPERTY(bool canTalk READ canTalk NOTIFY canTalkChanged)
+    Q_PROPERTY(bool setupComplete READ setupComplete WRITE setSetupComplete NOTIFY setupCompleteChanged)
+    Q_PROPERTY(bool showingSettings READ showingSettings WRITE setShowingSettings NOTIFY showingSettingsChanged)
+    Q_PROPERTY(bool shareScreen READ shareScreen WRITE setShareScreen NOTIFY shareScreenChanged)
+    Q_PROPERTY(bool saveTranscript READ saveTranscript WRITE setSaveTranscript NOTIFY saveTranscriptChanged)
+    Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)
+    Q_PROPERTY(QString draft READ draft WRITE setDraft NOTIFY draftChanged)
+    // "beginner", "intermediate" or "advanced"; another text is ignored.
+    Q_PROPERTY(QString level READ levelText WRITE setLevelText NOTIFY levelChanged)
+    // "en-US", "es-ES" or "pt-BR"; another text is ignored.
+    Q_PROPERTY(QString language READ languageTagText WRITE setLanguageTag NOTIFY languageChanged)
+
+public:
+    using PhaseKind = vantle::PhaseKind;
+    using OrbMode = vantle::OrbMode;
+    using Phase = vantle::Phase;
+    using Line = vantle::Line;
+    using PendingEdit = vantle::PendingEdit;
+
+    enum class PreviewScene { liveConversation, noEditor, proposedEdit, setupLanguage, setupLevel, setupKey };
+    Q_ENUM(PreviewScene)
+
+    // The outcome of one tutor consultation.
+    struct Consultation
+    {
+        nubo::wire::Turn turn;
+        bool projectAccess = false;
+        QStringList opened;
+        QStringList openFailed;
+    };
+
+    // Every seam of the state. Later paths add theirs here.
+    struct Options
+    {
+        // Null: an empty store in memory (nothing persists).
+        std::shared_ptr<SettingsStore> settings;
+        // Empty: the app's support folder (device token, backend files).
+        QString supportDirectory;
+        // Null: the process's store.
+        nubo::KeyStore *keyStore = nullptr;
+        quint16 bridgePort = 7338;
+        ExtensionInstaller::Layout installerLayout = ExtensionInstaller::systemLayout();
+        // The backend program; an empty answer means none was found. Empty function: VANTLE_BACKEND
+        // or the program shipped with the app.
+        std::function<QString()> locateProgram;
+        nubo::BackendProcess::Timing backendTiming;
+        int healthAttempts = 50;
+        std::chrono::milliseconds healthPause { 100 };
+        nubo::BackendClient::Timeouts backendTimeouts;
+        // Makes the voice's audio devices at its first start. Empty: the desktop's devices.
+        std::function<std::unique_ptr<VoiceAudio>()> voiceAudio;
+        RealtimeVoice::Options voiceOptions;
+        SpeechListener::Options listenerOptions;
+        // QTextToSpeech plugin of the speaker; empty: its own choice.
+        QString speakerEngine;
+    };
+
+    explicit AppState(Options options, QObject *parent = nullptr);
+    ~AppState() override;
+
+    // --- published state --------------------------------------------------------------------
+    const Phase &phase() const { return phase_; }
+    PhaseKind phaseKind() const { return phase_.kind; }
+    QString phaseMessage() const { return phase_.message; }
+    const std::optional<QString> &notice() const { return notice_; }
+    QString noticeText() const { return notice_.value_or(QString()); }
+    bool hasNotice() const { return notice_.has_value(); }
+    const std::optional<PendingEdit> &pendingEdit() const { return pendingEdit_; }
+    PendingEdit pendingEditValue() const { return pendingEdit_.value_or(PendingEdit {}); }
+    bool hasPendingEdit() const { return pendingEdit_.has_value(); }
+    TranscriptModel *lines() const { return lines_; }
+    int editorWindows() const { return editorWindows_; }
+    bool projectAccess() const { return projectAccess_; }
+    QString projectName() const { return projectName_; }
+    bool installingExtension() const { return installingExtension_; }
+    bool hasAPIKey() const { return hasAPIKey_; }
+    bool consulting() const { return consulting_; }
+    bool setupComplete() const { return setupComplete_; }
+    bool showingSettings() const { return showingSettings_; }
+    bool shareScreen() const { return shareScreen_; }
+    bool saveTranscript() const { return saveTranscript_; }
+    bool compact() const { return compact_; }
+    QString draft() const { return draft_; }
+    nubo::wire::LearnerLevel level() const { return level_; }
+    QString levelText() const;
+    AppLanguage language() const { return language_; }
+    QString languageTagText() const { return languageTag(language_); }
+    OrbMode orbMode() const { return orbModeFor(phase_, consulting_); }
+    // A talk action is allowed: never while starting, needing a key, listening or thinking;
+    // otherwise exactly when a backend client exists.
+    bool canTalk() const;
+
+    // Every setter stores, notifies and runs the property's handler, also for an equal value.
+    void setPhase(const Phase &phase);
+    void setNotice(std::optional<QString> notice);
+    void setPendingEdit(std::optional<PendingEdit> edit);
+    void setConsulting(bool consulting);
+    void setSetupComplete(bool value);
+    void setShowingSettings(bool value);
+    void setShareScreen(bool value);
+    void setSaveTranscript(bool value);
+    void setCompact(bool value);
+    void setDraft(const QString &value);
+    void setLevel(nubo::wire::LearnerLevel level);
+    void setLevelText(const QString &text);
+    void setLanguage(AppLanguage language);
+    void setLanguageTag(const QString &tag);
+
+    // --- services the views reach -----------------------------------------------------------
+    nubo::EditorBridge *bridge() const { return bridge_.get(); }
+    LevelMeter *meter() const { return meter_.get(); }
+    SpeechListener *listener() const { return listener_; }
+    const ExtensionInstaller &installer() const { return installer_; }
+
+    // --- operations -------------------------------------------------------------------------
+    // Token, editor bridge, keys, setup flag, panel size, backend. Once per state; a second call
+    // returns at once.
+    QCoro::Task<void> boot();
+    // Stores the trimmed key and restarts the backend with it. False when the store refused it;
+    // for a key that is empty after trimming, hasAPIKey (nothing is written).
+    QCoro::Task<bool> saveAPIKey(QString key);
+    // One run of the editor-extension installer; a call while one runs returns at once.
+    QCoro::Task<void> installExtension();
+    // Stops overlay, voice, speech, bridge and backend child; nothing resumes afterwards.
+    void shutdown();
+    bool isShuttingDown() const { return shuttingDown_; }
+    void applyPreview(PreviewScene scene, bool compact);
+    bool isPreview() const { return isPreview_; }
+    int previewSetupStep() const { return previewSetupStep_; }
+
+    // --- for tests --------------------------------------------------------------------------
+    RealtimeVoice *voiceForTesting() const { return voice_; }
+    nubo::BackendProcess *backendForTesting() const { return backend_.get(); }
+    bool hasClientForTesting() const { return client_.has_value(); }
+    const nubo::APIKeys &keysForTesting() const { return keys_; }
+    quint64 sessionEpochForTesting() const { return sessionEpoch_; }
+    VoiceAudio *voiceAudioForTesting() const;
+
+    // Consultation members go here.
+
+    // Live-voice members go here.
+
+signals:
+    void phaseChanged();
+    void orbModeChanged();
+    void noticeChanged();
+    void pendingEditChanged();
+    void editorWindowsChanged();
+    void projectAccessChanged();
+    void projectNameChanged();
+    void installingExtensionChanged();
+    void hasAPIKeyChanged();
+    void consultingChanged();
+    void setupCompleteChanged();
+    void showingSettingsChanged();
+    void shareScreenChanged();
+    void saveTranscriptChanged();
+    void compactChanged();
+    void draftChanged();
+    void levelChanged();
+    void languageChanged();
+    // The backend client was set or cleared: whether talking is possible may have changed.
+    void clientChanged();
+    // On every phase write and every clientChanged.
+    void canTalkChanged();
+
+private:
+    // AppState.cpp
+    void installVoiceCallbacks();
+    static QCoro::Task<QString> answerToolCall(QPointer<AppState> state, RealtimeProtocol::FunctionCall call);
+    void setEditorWindows(int count);
+    void setProjectAccess(bool granted);
+    void setProjectName(const QString &name);
+    void setHasAPIKey(bool value);
+    void setInstallingExtension(bool value);
+    void setClient(std::optional<nubo::BackendClient> client);
+    Speaker &speaker();
+    const Strings &texts() const;
+    QString supportDirectory() const;
+    nubo::KeyStore &keyStore() const;
+
+    // AppStateBoot.cpp
+    QCoro::Task<void> startBackend();
+    // False once the state must not write any more: shutting down.
+    bool stillWanted() const { return !shuttingDown_; }
+
+    // AppStateSession.cpp
+    void record(const QString &text, bool fromNubo);
+    // Hands a recorded line to the day's transcript file (while saveTranscript is on).
+    void writeTranscriptLine(const QString &text, bool fromNubo);
+    void resetSession();
+
+    // AppStateVoiceTools.cpp
+    QCoro::Task<QString> runVoiceTool(RealtimeProtocol::FunctionCall call);
+
+    Options options_;
+    std::shared_ptr<SettingsStore> settings_;
+
+    Phase phase_;
+    TranscriptModel *lines_ = nullptr;
+    int editorWindows_ = 0;
+    std::optional<QString> notice_;
+    std::optional<PendingEdit> pendingEdit_;
+    bool expandedForEdit_ = false;
+    bool consulting_ = false;
+    bool hasAPIKey_ = false;
+    bool setupComplete_ = false;
+    QString draft_;
+    bool showingSettings_ = false;
+    nubo::wire::LearnerLevel level_ = nubo::wire::LearnerLevel::Beginner;
+    AppLanguage language_ = AppLanguage::english;
+    bool shareScreen_ = false;
+    bool saveTranscript_ = false;
+    bool installingExtension_ = false;
+    bool compact_ = false;
+    bool projectAccess_ = false;
+    QString projectName_;
+
+    std::unique_ptr<LevelMeter> meter_;
+    SpeechListener *listener_ = nullptr;
+    Speaker *speaker_ = nullptr; // made on first use
+    OnDemandVoiceAudio *voiceAudio_ = nullptr; // owned by voice_
+    RealtimeVoice *voice_ = nullptr;
+    ScreenOverlay *overlay_ = nullptr;
+    ExtensionInstaller installer_;
+
+    std::unique_ptr<nubo::EditorBridge> bridge_;
+    std::unique_ptr<nubo::BackendProcess> backend_;
+    std::optional<nubo::BackendClient> client_;
+    std::optional<nubo::wire::Session> session_;
+    QString deviceToken_;
+    bool isPreview_ = false;
+    int previewSetupStep_ = 0;
+    nubo::APIKeys keys_;
+
+    bool shuttingDown_ = false;
+    bool booted_ = false;
+    // Bumped by every session reset and backend start: a session created across one is not kept.
+    quint64 sessionEpoch_ = 0;
+    // Bumped by every backend start: an overtaken start writes nothing.
+    quint64 startGeneration_ = 0;
+    // Bumped by every stored key: boot's slower load does not overwrite a newer key.
+    quint64 keysGeneration_ = 0;
+    SerialGate keyWrites_;
+};
+
+} // namespace vantle

@@ -1,0 +1,209 @@
+// Bringing the app up and down: boot, the backend start with its readiness wait, key saving, the
+// extension install and the shutdown. After every wait a task finds out whether it still may
+// write: the state may be gone, shutting down, or (backend start) overtaken by a newer start.
+#include "state/AppState.h"
+
+#include "screen/ScreenOverlay.h"
+#include "speech/Speaker.h"
+
+#include <NuboCore/DeviceToken.h>
+#include <NuboCore/EditorBridge.h>
+
+#include <qcoro/qcorotimer.h>
+
+#include <exception>
+
+namespace vantle {
+
+QCoro::Task<void> AppState::boot()
+{
+    if (booted_ || shuttingDown_)
+        co_return;
+    booted_ = true;
+    QPointer<AppState> self(this);
+
+    try {
+        deviceToken_ = nubo::DeviceToken::loadOrCreate(supportDirectory() + QStringLiteral("/device-token"));
+    } catch (const std::exception &) {
+        // The cause is not shown: the learner can do nothing with it beyond what the text says.
+        setPhase(Phase::failed(texts().tokenFailed));
+        co_return;
+    }
+
+    bridge_ = std::make_unique<nubo::EditorBridge>(deviceToken_.toStdString(), options_.bridgePort);
+    bridge_->onPeerCountChanged = [self](int count) {
+        if (self)
+            self->setEditorWindows(count);
+    };
+    bridge_->onWorkspaceChanged = [self](bool granted, const QString &name) {
+        if (self)
+            self->setProjectAccess(granted);
+        if (self)
+            self->setProjectName(name);
+    };
+    bridge_->setLanguage(languageTag(language_));
+    const nubo::EditorBridge::StartResult started = co_await bridge_->start();
+    if (!self || !self->stillWanted())
+        co_return;
+    if (!started.ok())
+        setNotice(texts().portBusy);
+
+    const quint64 keysBefore = keysGeneration_;
+    nubo::KeyStore &store = keyStore();
+    const nubo::APIKeys loaded = co_await store.load();
+    if (!self || !self->stillWanted())
+        co_return;
+    // A key saved while the load ran is newer than what the load found.
+    if (keysGeneration_ == keysBefore)
+        keys_ = loaded;
+    setHasAPIKey(keys_.hasKey());
+
+    if (hasAPIKey_ && !settings_->contains(SettingKeys::setupComplete))
+        setSetupComplete(true);
+    if (!setupComplete_)
+        setCompact(false);
+
+    co_await startBackend();
+}
+
+QCoro::Task<void> AppState::startBackend()
+{
+    QPointer<AppState> self(this);
+    const quint64 generation = ++startGeneration_;
+    const auto current = [&] { return self && self->stillWanted() && generation == self->startGeneration_; };
+
+    voice_->stop();
+    if (!keys_.hasKey()) {
+        setPhase(Phase::of(PhaseKind::NeedsAPIKey));
+        co_return;
+    }
+    const QString program = options_.locateProgram ? options_.locateProgram() : nubo::BackendProcess::locateBinary();
+    if (program.isEmpty()) {
+        setPhase(Phase::failed(texts().backendMissing));
+        co_return;
+    }
+    setPhase(Phase::of(PhaseKind::Starting));
+    // Nothing may talk to a backend that is being replaced.
+    setClient(std::nullopt);
+    session_.reset();
+    ++sessionEpoch_;
+    if (!backend_)
+        backend_ = std::make_unique<nubo::BackendProcess>(program, supportDirectory(), options_.backendTiming);
+
+    const QString token = deviceToken_;
+    const QString key = *keys_.openAI;
+    bool launched = true;
+    try {
+        co_await backend_->start(token, key);
+    } catch (const std::exception &) {
+        launched = false;
+    }
+    if (!current())
+        co_return;
+    if (!launched) {
+        setPhase(Phase::failed(texts().backendStartFailed));
+        co_return;
+    }
+
+    const qint64 pid = backend_->pid();
+    nubo::BackendClient client(backend_->port(), token, options_.backendTimeouts);
+    for (int attempt = 0; attempt < options_.healthAttempts; ++attempt) {
+        const bool healthy = co_await client.isHealthy();
+        if (!current())
+            co_return;
+        if (healthy) {
+            // Whatever answered must be our child before it is ever sent the token.
+            client.expectListenerOwnedBy(pid);
+            if (pid == 0 || !client.confirmListener()) {
+                co_await backend_->stop();
+                if (!current())
+                    co_return;
+                setPhase(Phase::failed(texts().backendStartFailed));
+                co_return;
+            }
+            setClient(std::move(client));
+            setPhase(Phase::of(PhaseKind::Idle));
+            co_return;
+        }
+        if (!backend_->isRunning()) {
+            setPhase(Phase::failed(texts().backendNoResponse));
+            co_return;
+        }
+        co_await QCoro::sleepFor(options_.healthPause);
+        if (!current())
+            co_return;
+    }
+    setPhase(Phase::failed(texts().backendNoResponse));
+}
+
+QCoro::Task<bool> AppState::saveAPIKey(QString key)
+{
+    // QString::trimmed drops exactly the White_Space characters; a zero-width space stays.
+    const QString trimmed = key.trimmed();
+    if (trimmed.isEmpty())
+        co_return hasAPIKey_;
+    if (shuttingDown_)
+        co_return false;
+    QPointer<AppState> self(this);
+
+    // One write at a time, in call order: the store ends with the newest key.
+    co_await keyWrites_.enter();
+    if (!self)
+        co_return false;
+    if (shuttingDown_) {
+        keyWrites_.leave();
+        co_return false;
+    }
+    const nubo::APIKeys keys { trimmed };
+    nubo::KeyStore &store = keyStore();
+    const bool stored = co_await store.save(keys);
+    if (!self)
+        co_return false;
+    keyWrites_.leave();
+    if (shuttingDown_)
+        co_return stored;
+    if (!stored) {
+        setPhase(Phase::failed(texts().saveKeysFailed));
+        co_return false;
+    }
+    keys_ = keys;
+    ++keysGeneration_;
+    setHasAPIKey(keys_.hasKey());
+    setShowingSettings(false);
+    co_await startBackend();
+    co_return true;
+}
+
+QCoro::Task<void> AppState::installExtension()
+{
+    // The installer itself would refuse a second run with a failure and drop the flag meanwhile.
+    if (installingExtension_ || shuttingDown_)
+        co_return;
+    QPointer<AppState> self(this);
+    setInstallingExtension(true);
+    // A copy in this task: the run may outlive the state.
+    const ExtensionInstaller installer = installer_;
+    const ExtensionInstaller::Outcome outcome = co_await installer.install();
+    if (!self || !self->stillWanted())
+        co_return;
+    setNotice(outcome.installed ? texts().extensionInstalled(outcome.names) : outcome.message);
+    setInstallingExtension(false);
+}
+
+void AppState::shutdown()
+{
+    shuttingDown_ = true;
+    overlay_->clear();
+    voice_->stop();
+    if (speaker_)
+        speaker_->stop();
+    if (bridge_) {
+        bridge_->clear();
+        if (bridge_)
+            bridge_->stop();
+    }
+    if (backend_)
+        backend_->stopBlocking();
+}
+
+} // namespace vantle
