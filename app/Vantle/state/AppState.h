@@ -106,6 +106,15 @@ public:
         bool projectAccess = false;
         QStringList opened;
         QStringList openFailed;
+        // Marks were actually drawn on the screen for this turn.
+        bool drewOnScreen = false;
+    };
+
+    // What became of a request to apply the pending edit.
+    struct EditResult
+    {
+        bool applied = false;
+        std::optional<QString> reason;
     };
 
     // Every seam of the state. Later paths add theirs here.
@@ -215,9 +224,24 @@ public:
     quint64 sessionEpochForTesting() const { return sessionEpoch_; }
     VoiceAudio *voiceAudioForTesting() const;
 
-    // Consultation members go here.
+    // --- consultation, typed questions, transcript (AppStateConsultation.cpp) ----------------
+    // One question to the tutor with the editor's context and, when shared, a screenshot; the
+    // turn's actions are carried out. Throws when no backend is connected or the turn failed.
+    QCoro::Task<Consultation> consultTutor(QString question);
+    // The held session, or a new one at the current level and language.
+    QCoro::Task<nubo::wire::Session> currentSession(nubo::BackendClient client);
+    // A typed question outside a live conversation: asked, recorded, spoken.
+    QCoro::Task<void> sendTyped(QString text);
+    // The composer's draft: into the live conversation, or as a typed question.
+    QCoro::Task<void> sendDraft();
+    QCoro::Task<EditResult> applyPendingEdit(bool byVoice);
+    // Appends to the day's transcript file while saving is on.
+    void writeTranscript(const QString &label, const QString &text);
+    void setSessionForTesting(std::optional<nubo::wire::Session> session) { session_ = std::move(session); }
 
-    // Live-voice members go here.
+    // --- live voice (AppStateLiveVoice.cpp) -------------------------------------------------
+    // The talk action: ends a conversation or dictation, or starts one.
+    Q_INVOKABLE void toggleListening();
 
 signals:
     void phaseChanged();
@@ -268,6 +292,10 @@ private:
     // Hands a recorded line to the day's transcript file (while saveTranscript is on).
     void writeTranscriptLine(const QString &text, bool fromNubo);
     void resetSession();
+
+    // AppStateLiveVoice.cpp
+    QCoro::Task<void> runToggleListening();
+    QCoro::Task<bool> startLiveConversation();
 
     // AppStateVoiceTools.cpp
     QCoro::Task<QString> runVoiceTool(RealtimeProtocol::FunctionCall call);
