@@ -12,7 +12,7 @@ namespace vantle {
 
 // The access strip's prompt: whether there is one, its sentence, its button and whether an install
 // keeps the button busy.
-class AccessPromptVM : public ViewModel
+class AccessPromptVM : public vantle::ViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -9,7 +9,7 @@ namespace vantle {
 
 // The compact strip's editor, project and screen dots. Only the screen dot acts: its texts invite
 // the click, and it toggles sharing as the full panel's screen readout does.
-class CompactDotsVM : public ViewModel
+class CompactDotsVM : public vantle::ViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -10,7 +10,7 @@ namespace vantle {
 
 // The compact strip's talk orb: the talk button's enabled state, glyph and spoken name, the orb's
 // mode, and the compact help as its tooltip (shown while disabled, too).
-class CompactOrbVM : public ViewModel
+class CompactOrbVM : public vantle::ViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -9,7 +9,7 @@ namespace vantle {
 
 // The full panel's editor, project and screen readouts, and what a click on each does. A click
 // decides from the state at that moment, not from what the cell showed.
-class ReadoutsVM : public ViewModel
+class ReadoutsVM : public vantle::ViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -22,30 +22,30 @@ T.AbstractButton {
     Accessible.name: control.name
     Accessible.role: Accessible.Button
 
-    contentItem: Item {
-        Row {
-            id: content
-            anchors.centerIn: parent
-            spacing: 6
+    contentItem: Item {}
+    background: Item {}
 
-            SignalDot {
-                objectName: "readoutDot"
-                anchors.verticalCenter: parent.verticalCenter
-                width: 7
-                height: 7
-                ringColor: control.ringColor
-                fillColor: control.fillColor
-            }
-            PlainText {
-                objectName: "readoutTitle"
-                anchors.verticalCenter: parent.verticalCenter
-                text: control.title
-                font: Theme.monoFont(10, Font.Medium, 0.9)
-                color: control.titleColor
-            }
+    Row {
+        id: content
+        anchors.centerIn: parent
+        spacing: 6
+
+        SignalDot {
+            objectName: "readoutDot"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 7
+            height: 7
+            ringColor: control.ringColor
+            fillColor: control.fillColor
+        }
+        PlainText {
+            objectName: "readoutTitle"
+            anchors.verticalCenter: parent.verticalCenter
+            text: control.title
+            font: Theme.monoFont(10, Font.Medium, 0.9)
+            color: control.titleColor
         }
     }
-    background: Item {}
 
     PlainToolTip {
         anchors.fill: parent
