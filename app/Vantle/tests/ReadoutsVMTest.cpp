@@ -1,5 +1,6 @@
 // test-label: qt
 #include "FakeAppState.h"
+#include "FakeEditorTree.h"
 #include "text/Strings.h"
 #include "views/AccessPromptVM.h"
 #include "views/CompactDotsVM.h"
@@ -19,6 +20,19 @@ using Call = FakeAppState::Call;
 
 const Call kInstall { u"installExtension"_s, {} };
 const Call kAllow { u"requestWorkspaceAccess"_s, {} };
+
+// A state whose install check is the real installer's over a fake tree.
+class DiskState : public FakeAppState
+{
+public:
+    explicit DiskState(const FakeEditorTree &tree)
+        : m_installer(tree.installer())
+    { }
+    bool canInstallExtension() const override { return m_installer.canInstall(); }
+
+private:
+    ExtensionInstaller m_installer;
+};
 
 } // namespace
 
@@ -192,4 +206,29 @@ TEST(CompactDotsVM, OnlyTheScreenDotActs)
     EXPECT_EQ(state.calls, (QList<Call> { { u"setShareScreen"_s, { true } } }));
     EXPECT_EQ(model.screen().help, Strings::forLanguage(AppLanguage::english).screenOnHelp);
     EXPECT_TRUE(model.screen().filled());
+}
+
+TEST(AccessPromptVM, TheInstallCheckLooksAtTheDiskOnEveryEvaluation)
+{
+    FakeEditorTree tree;
+    ASSERT_TRUE(tree.valid());
+    // A regular file where an editor's folder should be, and a tool without execute bits: neither is
+    // an editor (as root, only the missing bits say so).
+    ASSERT_TRUE(FakeEditorTree::write(tree.root + u"/usr/share/code"_s, "not a folder"));
+    ASSERT_TRUE(FakeEditorTree::write(tree.root + u"/usr/bin/codium"_s, "#!/bin/sh\nexit 0\n"));
+    DiskState state(tree);
+    AccessPromptVM model;
+    model.setState(&state);
+    EXPECT_EQ(model.message(), Strings::forLanguage(AppLanguage::english).noExtensionManual);
+    EXPECT_FALSE(model.hasButton());
+    model.press();
+    EXPECT_TRUE(state.calls.isEmpty());
+
+    // An editor installed meanwhile is seen at the next evaluation.
+    ASSERT_TRUE(tree.tool(tree.home + u"/.local/bin/code"_s));
+    state.setLanguage(AppLanguage::english);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.button(), u"Install extension"_s);
+    model.press();
+    EXPECT_EQ(state.calls, QList<Call> { kInstall });
 }
