@@ -6,6 +6,7 @@
 // sides of each alternate in every round, so that a busy machine weighs on both alike.
 
 #include "FakeAppState.h"
+#include "DiskInstallState.h"
 #include "FakeEditorTree.h"
 #include "theme/QmlModule.h"
 #include "views/AccessPromptVM.h"
@@ -50,19 +51,6 @@ double median(std::vector<double> samples)
 
 volatile int g_sink = 0;
 
-// The fake state whose install check is the real installer's over a tree.
-class DiskState : public FakeAppState
-{
-public:
-    explicit DiskState(const FakeEditorTree &tree)
-        : m_installer(tree.installer())
-    { }
-    bool canInstallExtension() const override { return m_installer.canInstall(); }
-
-private:
-    vantle::ExtensionInstaller m_installer;
-};
-
 // Per change: the state changes, the models recompute in the next turn, a view reads them.
 double perChange(FakeAppState &state)
 {
@@ -89,7 +77,7 @@ void stateChanges()
         std::fprintf(stderr, "the fake tree is not as expected\n");
         std::exit(1);
     }
-    DiskState disk(tree);
+    DiskInstallState disk(tree);
     FakeAppState memory;
     perChange(disk);
     perChange(memory);

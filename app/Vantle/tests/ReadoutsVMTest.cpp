@@ -1,5 +1,6 @@
 // test-label: qt
 #include "FakeAppState.h"
+#include "DiskInstallState.h"
 #include "FakeEditorTree.h"
 #include "text/Strings.h"
 #include "views/AccessPromptVM.h"
@@ -20,19 +21,6 @@ using Call = FakeAppState::Call;
 
 const Call kInstall { u"installExtension"_s, {} };
 const Call kAllow { u"requestWorkspaceAccess"_s, {} };
-
-// A state whose install check is the real installer's over a fake tree.
-class DiskState : public FakeAppState
-{
-public:
-    explicit DiskState(const FakeEditorTree &tree)
-        : m_installer(tree.installer())
-    { }
-    bool canInstallExtension() const override { return m_installer.canInstall(); }
-
-private:
-    ExtensionInstaller m_installer;
-};
 
 } // namespace
 
@@ -216,7 +204,7 @@ TEST(AccessPromptVM, TheInstallCheckLooksAtTheDiskOnEveryEvaluation)
     // an editor (as root, only the missing bits say so).
     ASSERT_TRUE(FakeEditorTree::write(tree.root + u"/usr/share/code"_s, "not a folder"));
     ASSERT_TRUE(FakeEditorTree::write(tree.root + u"/usr/bin/codium"_s, "#!/bin/sh\nexit 0\n"));
-    DiskState state(tree);
+    DiskInstallState state(tree);
     AccessPromptVM model;
     model.setState(&state);
     EXPECT_EQ(model.message(), Strings::forLanguage(AppLanguage::english).noExtensionManual);
