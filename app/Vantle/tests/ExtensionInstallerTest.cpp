@@ -1,5 +1,6 @@
 // test-label: qt
 #include "install/ExtensionInstaller.h"
+#include "FakeEditorTree.h"
 #include "text/L10n.h"
 
 #include <QCoro/QCoroTask>
@@ -15,65 +16,33 @@ namespace {
 using namespace vantle;
 using namespace std::chrono_literals;
 
-// A fake file system: <root>/usr/..., <root>/home, and tools that are small scripts recording
-// how they were run.
+// A fake file system (see FakeEditorTree) with the package in place and English texts.
 class ExtensionInstallerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        root = dir.path() + "/root";
-        home = dir.path() + "/home";
-        log = dir.path() + "/calls.log";
-        package = dir.path() + "/share/vantle/vantle.vsix";
-        write(package, "PK");
+        ASSERT_TRUE(tree.valid());
+        root = tree.root;
+        home = tree.home;
+        package = tree.package;
         L10n::setCurrent(AppLanguage::english);
     }
     void TearDown() override { L10n::setCurrent(AppLanguage::english); }
 
-    ExtensionInstaller installer(std::chrono::milliseconds timeout = 120s) const
-    {
-        return ExtensionInstaller({ root, home, { dir.path() + "/missing.vsix", package }, timeout });
-    }
+    ExtensionInstaller installer(std::chrono::milliseconds timeout = 120s) const { return tree.installer(timeout); }
     static void write(const QString &path, const QByteArray &content, bool executable = false)
     {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.close();
-        if (executable)
-            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(FakeEditorTree::write(path, content, executable)) << path.toStdString();
     }
-    // A tool that logs its path, arguments and standard input, then runs `body`.
     void tool(const QString &path, const QByteArray &body = "exit 0")
     {
-        write(path,
-            "#!/bin/sh\n"
-            "if [ -e '"
-                + log.toUtf8() + ".lock' ]; then echo overlap >> '" + log.toUtf8()
-                + "'; fi\n"
-                  "touch '"
-                + log.toUtf8()
-                + ".lock'\n"
-                  "echo \"$0|$*|$(readlink /proc/self/fd/0)\" >> '"
-                + log.toUtf8()
-                + "'\n"
-                  "rm -f '"
-                + log.toUtf8() + ".lock'\n" + body + "\n",
-            true);
+        ASSERT_TRUE(tree.tool(path, body)) << path.toStdString();
     }
-    QStringList calls() const
-    {
-        QFile file(log);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
+    QStringList calls() const { return tree.calls(); }
 
-    QTemporaryDir dir;
-    QString root, home, log, package;
+    FakeEditorTree tree;
+    QString root, home, package;
 };
 
 TEST_F(ExtensionInstallerTest, EditorTableAndCandidateOrder)
@@ -139,7 +108,7 @@ TEST_F(ExtensionInstallerTest, FailureOutcomes)
 
     // No package: nothing runs.
     QFile::remove(package);
-    QFile::remove(log);
+    QFile::remove(tree.log);
     EXPECT_FALSE(installer().canInstall());
     EXPECT_EQ(QCoro::waitFor(installer().install()).message, english.extensionNoEditor);
     EXPECT_TRUE(calls().isEmpty());

@@ -32,6 +32,10 @@ namespace {
 // FakeAppState, made fresh for each file.
 const std::map<QString, std::function<QVariantMap(QObject *owner)>> kInitialProperties = {
     { u"PanelFrame.qml"_s, [](QObject *) { return QVariantMap { { u"state"_s, QVariant::fromValue<QObject *>(nullptr) } }; } },
+    // Connection readouts, access strip and compact dots
+    { u"Readouts.qml"_s, [](QObject *owner) { return QVariantMap { { u"state"_s, QVariant::fromValue<QObject *>(new FakeAppState(owner)) } }; } },
+    { u"AccessStrip.qml"_s, [](QObject *owner) { return QVariantMap { { u"state"_s, QVariant::fromValue<QObject *>(new FakeAppState(owner)) } }; } },
+    { u"CompactDots.qml"_s, [](QObject *owner) { return QVariantMap { { u"state"_s, QVariant::fromValue<QObject *>(new FakeAppState(owner)) } }; } },
 };
 
 // Inline QML sources against the module, failing on any warning they cause.
