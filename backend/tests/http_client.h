@@ -153,11 +153,18 @@ private:
     bool m_eof = false;
 };
 
-inline std::string makeRequest(std::string_view method, std::string_view target,
+// The Host value the server answers for: its loopback address with its port.
+inline std::string hostFor(std::uint16_t port)
+{
+    return "127.0.0.1:" + std::to_string(port);
+}
+
+inline std::string makeRequest(std::uint16_t port, std::string_view method, std::string_view target,
     const std::map<std::string, std::string> &headers = {}, std::optional<std::string> body = std::nullopt)
 {
     std::string out;
-    out.append(method).append(" ").append(target).append(" HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    out.append(method).append(" ").append(target).append(" HTTP/1.1\r\nHost: ").append(hostFor(port));
+    out.append("\r\n");
     for (const auto &[name, value] : headers)
         out.append(name).append(": ").append(value).append("\r\n");
     if (body)
@@ -173,7 +180,7 @@ inline std::optional<Reply> fetch(std::uint16_t port, std::string_view method, s
     const std::map<std::string, std::string> &headers = {}, std::optional<std::string> body = std::nullopt)
 {
     TestConnection connection(port);
-    connection.send(makeRequest(method, target, headers, std::move(body)));
+    connection.send(makeRequest(port, method, target, headers, std::move(body)));
     return connection.read(std::chrono::seconds(10), method == "HEAD");
 }
 

@@ -37,20 +37,26 @@ constexpr int kClients = 16;
 const std::string kToken = "bench-device-token";
 const std::string kSessionBody = R"({"learner_level":"beginner"})";
 
-std::string healthRequest()
+// The server answers only requests that name it: its loopback address with its port.
+std::string hostLine(unsigned short port)
 {
-    return "GET /api/v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+}
+
+std::string healthRequest(unsigned short port)
+{
+    return "GET /api/v1/health HTTP/1.1\r\n" + hostLine(port) + "\r\n";
 }
 
 // Through the API group's rate limit and token check to its 404, without the service.
-std::string unknownRouteRequest()
+std::string unknownRouteRequest(unsigned short port)
 {
-    return "GET /api/v1/none HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + kToken + "\r\n\r\n";
+    return "GET /api/v1/none HTTP/1.1\r\n" + hostLine(port) + "Authorization: Bearer " + kToken + "\r\n\r\n";
 }
 
-std::string sessionRequest()
+std::string sessionRequest(unsigned short port)
 {
-    return "POST /api/v1/sessions HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + kToken
+    return "POST /api/v1/sessions HTTP/1.1\r\n" + hostLine(port) + "Authorization: Bearer " + kToken
         + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(kSessionBody.size())
         + "\r\n\r\n" + kSessionBody;
 }
@@ -283,15 +289,15 @@ int main(int argc, char **argv)
     BareServer bare;
 
     std::printf("backend_bench: %d keep-alive clients, %.1f s per run\n\n", kClients, seconds);
-    run(port, healthRequest(), 200, 0.5); // warm-up
-    const Figures healthBackend = run(port, healthRequest(), 200, seconds);
-    const Figures healthBare = run(bare.port(), healthRequest(), 200, seconds);
+    run(port, healthRequest(port), 200, 0.5); // warm-up
+    const Figures healthBackend = run(port, healthRequest(port), 200, seconds);
+    const Figures healthBare = run(bare.port(), healthRequest(bare.port()), 200, seconds);
     report("health", healthBackend, healthBare);
-    const Figures unknownBackend = run(port, unknownRouteRequest(), 404, seconds);
-    const Figures unknownBare = run(bare.port(), unknownRouteRequest(), 404, seconds);
+    const Figures unknownBackend = run(port, unknownRouteRequest(port), 404, seconds);
+    const Figures unknownBare = run(bare.port(), unknownRouteRequest(bare.port()), 404, seconds);
     report("token + 404", unknownBackend, unknownBare);
-    const Figures sessionBackend = run(port, sessionRequest(), 201, seconds);
-    const Figures sessionBare = run(bare.port(), sessionRequest(), 201, seconds);
+    const Figures sessionBackend = run(port, sessionRequest(port), 201, seconds);
+    const Figures sessionBare = run(bare.port(), sessionRequest(bare.port()), 201, seconds);
     report("create session", sessionBackend, sessionBare);
 
     ::kill(backend, SIGTERM);
