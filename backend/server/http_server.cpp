@@ -36,6 +36,9 @@ using boost::system::error_code;
 using Clock = std::chrono::steady_clock;
 using BodyResult = std::variant<std::string, httpapi::Failure>;
 
+// How long a handler runs before its connection is watched for the peer going away.
+constexpr std::chrono::milliseconds kWatchAfter { 20 };
+
 namespace {
 
 std::string lowerFirst(std::string text)
@@ -409,7 +412,7 @@ private:
         if (done)
             done(std::move(result));
         if (handlerWaits && m_parser->is_done())
-            watchPeer();
+            watchPeerSoon();
     }
 
     void dispatch()
@@ -423,7 +426,7 @@ private:
         if (m_parser->content_length())
             m_ctx->setDeclaredLength(*m_parser->content_length());
         if (m_parser->is_done())
-            watchPeer();
+            watchPeerSoon();
         m_busy = true;
         // Keeps the I/O thread serving until the handler's answer is written, also during a shutdown.
         auto work = std::make_shared<asio::executor_work_guard<asio::io_context::executor_type>>(
@@ -431,6 +434,16 @@ private:
         m_server.workers.submit([self = shared_from_this(), work] {
             runRouter(*self->m_server.router, *self->m_ctx);
             asio::post(self->m_server.io, [self] { self->handled(); });
+        });
+    }
+
+    // Most handlers answer at once; a watch for them would only cost system calls per request.
+    void watchPeerSoon()
+    {
+        m_timer.expires_after(kWatchAfter);
+        m_timer.async_wait([self = shared_from_this(), generation = ++m_timerGeneration](error_code ec) {
+            if (!ec && generation == self->m_timerGeneration && !self->m_handled && self->m_phase == Phase::Handler)
+                self->watchPeer();
         });
     }
 
@@ -463,6 +476,7 @@ private:
         if (m_phase == Phase::Closed)
             return;
         m_handled = true;
+        disarm();
         if (m_watching) {
             error_code ec;
             m_socket.cancel(ec); // the watch's end goes on with the answer
