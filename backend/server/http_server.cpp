@@ -4,7 +4,10 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/defer.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -15,6 +18,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +26,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <atomic>
 #include <future>
 #include <list>
 #include <mutex>
@@ -38,6 +43,9 @@ using BodyResult = std::variant<std::string, httpapi::Failure>;
 
 // How long a handler runs before its connection is watched for the peer going away.
 constexpr std::chrono::milliseconds kWatchAfter { 20 };
+// How long the thread that answered a request waits for the next one on the same connection
+// before the connection goes back to waiting without a thread.
+constexpr int kStayMs = 5;
 
 namespace {
 
@@ -48,100 +56,58 @@ std::string lowerFirst(std::string text)
     return text;
 }
 
-// Threads made as handlers need them, up to `limit`; further jobs wait their turn.
-class WorkerPool
-{
-public:
-    explicit WorkerPool(std::size_t limit)
-        : m_limit(limit == 0 ? 1 : limit)
-    { }
-    ~WorkerPool()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_changed.notify_all();
-        for (auto &thread : m_threads)
-            thread.join();
-    }
-
-    void submit(std::function<void()> job)
-    {
-        std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(job));
-        if (m_idle == 0 && m_threads.size() < m_limit) {
-            try {
-                m_threads.emplace_back([this] { work(); });
-                return;
-            } catch (const std::system_error &) {
-                // Fewer threads than wanted: the job waits for one of the others.
-            }
-        }
-        m_changed.notify_one();
-    }
-
-private:
-    void work()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            ++m_idle;
-            m_changed.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
-            --m_idle;
-            if (m_jobs.empty())
-                return;
-            auto job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-    }
-
-    std::size_t m_limit;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_jobs;
-    std::vector<std::thread> m_threads;
-    std::size_t m_idle = 0;
-    bool m_stopping = false;
-};
-
 class Connection;
 
 } // namespace
 
+// The I/O context is run by a pool of threads that also run the handlers: a thread that finishes
+// reading a request goes on with its handler, with no hand-over to another thread. Each
+// connection's own work is serialised by its strand. At most `maxHandlers` handlers run at once,
+// and the pool always keeps `kSpareThreads` more threads than running handlers, so that sockets
+// and timers are served while every handler waits on the provider.
 struct HttpServer::Impl
 {
+    static constexpr std::size_t kSpareThreads = 2;
+
     Impl(std::shared_ptr<const Router> router, ServerOptions options)
         : router(std::move(router))
         , options(std::move(options))
-        , acceptor(io)
-        , retry(io)
+        , acceptor(asio::make_strand(io))
+        , retry(acceptor.get_executor())
         , guard(asio::make_work_guard(io))
-        , workers(this->options.maxHandlers)
     { }
 
     void accept();
     void add(const std::shared_ptr<Connection> &connection);
     void remove(Connection *connection);
     bool makeRoom();
-    void stopOnIOThread();
+    void stopAccepting();
+    void closeWaitingConnections();
+    // A handler slot for `connection`, at once or when one frees up; false when it must wait.
+    bool takeSlot(const std::shared_ptr<Connection> &connection);
+    void releaseSlot();
+    void addRunnerIfNeeded(std::size_t running);
+    void runThreads();
 
     std::shared_ptr<const Router> router;
     ServerOptions options;
-    asio::io_context io { 1 };
+    asio::io_context io;
     tcp::acceptor acceptor;
     asio::steady_timer retry;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
     std::uint16_t port = 0;
-    // Declared after the I/O context so that its threads end while the context still exists.
-    WorkerPool workers;
+    std::atomic<bool> stopping { false };
 
-    // The I/O thread's own.
+    std::mutex connectionsMutex;
     std::list<Connection *> connections;
-    bool stopping = false;
+
+    std::mutex slotsMutex;
+    std::size_t runningHandlers = 0;
+    std::deque<std::shared_ptr<Connection>> waitingForSlot;
+    std::atomic<bool> slotWanted { false };
+
+    std::mutex runnersMutex;
+    std::vector<std::thread> runners;
 
     mutable std::mutex mutex;
     std::condition_variable changed;
@@ -171,7 +137,7 @@ public:
                 ? asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string()
                 : address.to_string();
         }
-        m_idleSince = Clock::now();
+        m_idleSince = Clock::now().time_since_epoch().count();
     }
 
     std::list<Connection *>::iterator place;
@@ -186,11 +152,13 @@ public:
     // no answer is on its way.
     bool closable() const
     {
+        const Phase phase = m_phase.load();
         return !m_busy
-            && (m_phase == Phase::Waiting || m_phase == Phase::Header || m_phase == Phase::Body
-            || m_phase == Phase::Discard || m_phase == Phase::Closing);
+            && (phase == Phase::Waiting || phase == Phase::Header || phase == Phase::Body
+                || phase == Phase::Discard || phase == Phase::Closing);
     }
-    Clock::time_point idleSince() const { return m_idleSince; }
+    Clock::rep idleSince() const { return m_idleSince.load(); }
+    auto executor() { return m_socket.get_executor(); }
 
     void closeNow()
     {
@@ -214,7 +182,7 @@ public:
         if (!m_body) {
             std::promise<BodyResult> promise;
             auto future = promise.get_future();
-            asio::post(m_server.io, [self = shared_from_this(), limit, &promise] {
+            asio::post(executor(), [self = shared_from_this(), limit, &promise] {
                 if (self->m_phase == Phase::Closed) {
                     promise.set_value(httpapi::Failure::other("connection closed"));
                     return;
@@ -415,9 +383,8 @@ private:
             watchPeerSoon();
     }
 
-    void dispatch()
+    void makeContext()
     {
-        m_phase = Phase::Handler;
         const auto &head = m_parser->get();
         m_cancel = CancelSource();
         m_ctx = std::make_unique<httpapi::Context>(head.base(), std::move(m_target->rawPath),
@@ -425,25 +392,174 @@ private:
         m_ctx->setLocalPort(m_server.port);
         if (m_parser->content_length())
             m_ctx->setDeclaredLength(*m_parser->content_length());
+    }
+
+    void dispatch()
+    {
+        m_phase = Phase::Handler;
+        makeContext();
         if (m_parser->is_done())
             watchPeerSoon();
         m_busy = true;
-        // Keeps the I/O thread serving until the handler's answer is written, also during a shutdown.
-        auto work = std::make_shared<asio::executor_work_guard<asio::io_context::executor_type>>(
-            asio::make_work_guard(m_server.io));
-        m_server.workers.submit([self = shared_from_this(), work] {
-            runRouter(*self->m_server.router, *self->m_ctx);
-            asio::post(self->m_server.io, [self] { self->handled(); });
-        });
+        if (m_server.takeSlot(shared_from_this()))
+            runHandler();
     }
+
+public:
+    // Off the strand, so that the connection's watch and timers go on while the handler works;
+    // deferred, so that this thread takes it up next.
+    void runHandler()
+    {
+        m_handlerState = kRunning;
+        asio::defer(m_server.io, [self = shared_from_this()] { self->serveOnThisThread(); });
+    }
+
+private:
 
     // Most handlers answer at once; a watch for them would only cost system calls per request.
     void watchPeerSoon()
     {
         m_timer.expires_after(kWatchAfter);
         m_timer.async_wait([self = shared_from_this(), generation = ++m_timerGeneration](error_code ec) {
-            if (!ec && generation == self->m_timerGeneration && !self->m_handled && self->m_phase == Phase::Handler)
+            if (ec || generation != self->m_timerGeneration || self->m_handled || self->m_phase != Phase::Handler)
+                return;
+            // Either the watch starts or the handler's thread goes on with the connection, never both.
+            int running = kRunning;
+            if (self->m_handlerState.compare_exchange_strong(running, kWatched))
                 self->watchPeer();
+        });
+    }
+
+    // On a pool thread: the handler, and while the client keeps sending plain GET requests
+    // promptly, their answers and handlers too, with no hand-over between threads. Anything else
+    // (a body, a slow client, a closing answer) goes back to the strand.
+    void serveOnThisThread()
+    {
+        for (;;) {
+            runRouter(*m_server.router, *m_ctx);
+            int running = kRunning;
+            if (!keepsConnection() || !m_handlerState.compare_exchange_strong(running, kThreadKeeps)) {
+                m_server.releaseSlot();
+                asio::post(executor(), [self = shared_from_this()] { self->handled(); });
+                return;
+            }
+            if (!answerAndTakeNext())
+                return;
+        }
+    }
+
+    bool keepsConnection() const
+    {
+        const int status = m_ctx->response().status;
+        // A request waiting for a handler slot gets this one rather than wait behind a busy client.
+        return !m_server.slotWanted.load(std::memory_order_relaxed) && m_parser->keep_alive() && m_parser->is_done() && !m_server.stopping && status != 413 && !m_bodyFailed
+            && !m_peerGone;
+    }
+
+    // Gives the connection back to the strand, where `next` goes on with it.
+    template<class Next> void handBack(Next next)
+    {
+        m_server.releaseSlot();
+        asio::post(executor(), [self = shared_from_this(), next = std::move(next)]() mutable {
+            self->m_busy = false;
+            self->m_handlerState = kIdle;
+            if (self->m_phase != Phase::Closed)
+                next(*self);
+        });
+    }
+
+    // False once the connection went back to the strand.
+    bool answerAndTakeNext()
+    {
+        m_idleSince = Clock::now().time_since_epoch().count();
+        const auto &head = m_parser->get();
+        m_out = serializeAnswer(m_ctx->response(), head.method() == http::verb::head, false, head.version() < 11);
+        const int fd = m_socket.native_handle();
+        std::size_t sent = 0;
+        while (sent < m_out.size()) {
+            const ssize_t n = ::send(fd, m_out.data() + sent, m_out.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            handBack([](Connection &c) { c.closeNow(); });
+            return false;
+        }
+        if (sent < m_out.size()) {
+            m_out.erase(0, sent);
+            handBack([](Connection &c) { c.writeRest(); });
+            return false;
+        }
+        m_out.clear();
+
+        m_ctx.reset();
+        m_parser.emplace();
+        m_parser->header_limit(static_cast<std::uint32_t>(m_server.options.headerLimit));
+        m_parser->body_limit(boost::none);
+        m_continueSent = false;
+        m_bodyTimedOut = false;
+        m_handled = false;
+        m_body.reset();
+        m_first = false;
+        if (m_buffer.size() == 0) {
+            pollfd ready { fd, POLLIN, 0 };
+            if (::poll(&ready, 1, kStayMs) <= 0) {
+                handBack([](Connection &c) { c.nextRequest(); });
+                return false;
+            }
+            const ssize_t n = ::recv(fd, m_buffer.prepare(4096).data(), 4096, MSG_DONTWAIT);
+            if (n <= 0) {
+                const bool gone = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+                if (gone)
+                    handBack([](Connection &c) { c.closeNow(); });
+                else
+                    handBack([](Connection &c) { c.nextRequest(); });
+                return false;
+            }
+            m_buffer.commit(static_cast<std::size_t>(n));
+        }
+        error_code ec;
+        while (m_buffer.size() > 0 && !m_parser->is_header_done()) {
+            const std::size_t used = m_parser->put(m_buffer.data(), ec);
+            m_buffer.consume(used);
+            if (ec || used == 0)
+                break;
+        }
+        if (ec == http::error::need_more || (!ec && !m_parser->is_header_done())) {
+            handBack([](Connection &c) {
+                c.arm(c.m_server.options.headerTimeout);
+                c.readHeader();
+            });
+            return false;
+        }
+        const auto &next = m_parser->get();
+        const bool plain = !ec && m_parser->is_done() && (next.method() == http::verb::get || next.method() == http::verb::head)
+            && !transferCodingProblem(next);
+        m_target = plain ? parseTarget(std::string_view(next.target().data(), next.target().size())) : std::nullopt;
+        if (!m_target) {
+            handBack([ec](Connection &c) { c.onHeader(ec); });
+            return false;
+        }
+        makeContext();
+        m_handlerState = kRunning;
+        return true;
+    }
+
+    void writeRest()
+    {
+        m_phase = Phase::Write;
+        asio::async_write(m_socket, asio::buffer(m_out), [self = shared_from_this()](error_code ec, std::size_t) {
+            if (self->m_phase == Phase::Closed)
+                return;
+            self->m_out.clear();
+            if (ec)
+                self->closeNow();
+            else
+                self->nextRequest();
         });
     }
 
@@ -488,7 +604,7 @@ private:
     void answer()
     {
         m_busy = false;
-        m_idleSince = Clock::now();
+        m_idleSince = Clock::now().time_since_epoch().count();
         const auto &options = m_server.options;
         const int status = m_ctx->response().status;
         bool close = !m_parser->keep_alive() || m_server.stopping || status == 413 || m_bodyFailed || m_peerGone;
@@ -576,9 +692,9 @@ private:
     asio::steady_timer m_timer;
     std::uint64_t m_timerGeneration = 0;
     std::string m_peer;
-    Phase m_phase = Phase::Header;
+    std::atomic<Phase> m_phase { Phase::Header };
     Phase m_bodyPhaseBefore = Phase::Header;
-    Clock::time_point m_idleSince;
+    std::atomic<Clock::rep> m_idleSince { 0 };
     Clock::time_point m_bodyDeadline;
     bool m_first = true;
     boost::beast::flat_buffer m_buffer;
@@ -594,7 +710,10 @@ private:
     bool m_bodyFailed = false;
     bool m_bodyTimedOut = false;
     bool m_handled = false;
-    bool m_busy = false; // from the handler's start to its answer
+    std::atomic<bool> m_busy { false }; // from the handler's start to its answer
+    // Who may use the connection while a handler runs: its thread afterwards, or the peer watch.
+    static constexpr int kIdle = 0, kRunning = 1, kThreadKeeps = 2, kWatched = 3;
+    std::atomic<int> m_handlerState { kIdle };
     bool m_watching = false;
     bool m_peerGone = false;
 };
@@ -603,40 +722,51 @@ private:
 
 void HttpServer::Impl::accept()
 {
-    acceptor.async_accept([self = this](error_code ec, tcp::socket socket) {
-        if (self->stopping)
+    acceptor.async_accept(asio::make_strand(io), [this](error_code ec, tcp::socket socket) {
+        if (stopping)
             return;
         if (ec) {
             if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor)
                 return;
             // Out of descriptors or memory: wait a moment rather than spin.
-            self->retry.expires_after(std::chrono::milliseconds(10));
-            self->retry.async_wait([self](error_code) { self->accept(); });
+            retry.expires_after(std::chrono::milliseconds(10));
+            retry.async_wait([this](error_code) { accept(); });
             return;
         }
         error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        if (self->connections.size() >= self->options.maxConnections && !self->makeRoom()) {
+        bool full = false;
+        {
+            std::lock_guard lock(connectionsMutex);
+            full = connections.size() >= options.maxConnections;
+        }
+        if (full && !makeRoom()) {
             socket.close(ignored);
         } else {
-            auto connection = std::make_shared<Connection>(*self, std::move(socket));
-            self->add(connection);
-            connection->start();
+            auto connection = std::make_shared<Connection>(*this, std::move(socket));
+            add(connection);
+            asio::dispatch(connection->executor(), [connection] { connection->start(); });
         }
-        self->accept();
+        accept();
     });
 }
 
 void HttpServer::Impl::add(const std::shared_ptr<Connection> &connection)
 {
-    connection->place = connections.insert(connections.end(), connection.get());
+    {
+        std::lock_guard lock(connectionsMutex);
+        connection->place = connections.insert(connections.end(), connection.get());
+    }
     std::lock_guard lock(mutex);
     ++open;
 }
 
 void HttpServer::Impl::remove(Connection *connection)
 {
-    connections.erase(connection->place);
+    {
+        std::lock_guard lock(connectionsMutex);
+        connections.erase(connection->place);
+    }
     std::lock_guard lock(mutex);
     --open;
     changed.notify_all();
@@ -644,33 +774,94 @@ void HttpServer::Impl::remove(Connection *connection)
 
 bool HttpServer::Impl::makeRoom()
 {
-    Connection *oldest = nullptr;
-    for (Connection *c : connections) {
-        if (c->closable() && (!oldest || c->idleSince() < oldest->idleSince()))
-            oldest = c;
+    std::shared_ptr<Connection> oldest;
+    {
+        std::lock_guard lock(connectionsMutex);
+        Connection *found = nullptr;
+        for (Connection *c : connections) {
+            if (c->closable() && (!found || c->idleSince() < found->idleSince()))
+                found = c;
+        }
+        if (!found)
+            return false;
+        // Listed connections are alive: one leaves the list before its last owner lets go.
+        oldest = found->shared_from_this();
     }
-    if (!oldest)
-        return false;
-    oldest->closeNow();
+    asio::post(oldest->executor(), [oldest] {
+        if (oldest->closable())
+            oldest->closeNow();
+    });
     return true;
 }
 
-void HttpServer::Impl::stopOnIOThread()
+void HttpServer::Impl::stopAccepting()
 {
-    if (stopping)
-        return;
     stopping = true;
     error_code ec;
     acceptor.close(ec);
     retry.cancel();
-    std::vector<Connection *> closable;
-    for (Connection *c : connections) {
-        if (c->closable())
-            closable.push_back(c);
+}
+
+void HttpServer::Impl::closeWaitingConnections()
+{
+    std::vector<std::shared_ptr<Connection>> all;
+    {
+        std::lock_guard lock(connectionsMutex);
+        for (Connection *c : connections)
+            all.push_back(c->shared_from_this());
     }
-    for (Connection *c : closable)
-        c->closeNow();
-    guard.reset();
+    for (auto &c : all) {
+        asio::post(c->executor(), [c] {
+            if (c->closable())
+                c->closeNow();
+        });
+    }
+}
+
+bool HttpServer::Impl::takeSlot(const std::shared_ptr<Connection> &connection)
+{
+    std::size_t running = 0;
+    {
+        std::lock_guard lock(slotsMutex);
+        if (runningHandlers >= std::max<std::size_t>(1, options.maxHandlers)) {
+            waitingForSlot.push_back(connection);
+            slotWanted = true;
+            return false;
+        }
+        running = ++runningHandlers;
+    }
+    addRunnerIfNeeded(running);
+    return true;
+}
+
+void HttpServer::Impl::releaseSlot()
+{
+    std::shared_ptr<Connection> next;
+    {
+        std::lock_guard lock(slotsMutex);
+        if (waitingForSlot.empty()) {
+            --runningHandlers;
+            return;
+        }
+        // The slot passes to the longest waiting request.
+        next = std::move(waitingForSlot.front());
+        waitingForSlot.pop_front();
+        slotWanted = !waitingForSlot.empty();
+    }
+    asio::post(next->executor(), [next] { next->runHandler(); });
+}
+
+void HttpServer::Impl::addRunnerIfNeeded(std::size_t running)
+{
+    std::lock_guard lock(runnersMutex);
+    // The serve thread is one of the threads that run the context.
+    while (runners.size() + 1 < running + kSpareThreads) {
+        try {
+            runners.emplace_back([this] { io.run(); });
+        } catch (const std::system_error &) {
+            return; // fewer threads than wanted: handlers wait their turn on the others
+        }
+    }
 }
 
 HttpServer::HttpServer(std::shared_ptr<const Router> router, ServerOptions options)
@@ -679,16 +870,12 @@ HttpServer::HttpServer(std::shared_ptr<const Router> router, ServerOptions optio
 
 HttpServer::~HttpServer()
 {
-    // The serve thread has returned or never ran. Every connection left is closed here, which
-    // also fails a body that a handler still waits for, so that the workers can end.
     m_impl->io.stop();
-    m_impl->io.restart();
-    asio::post(m_impl->io, [impl = m_impl.get()] {
-        impl->stopOnIOThread();
-        while (!impl->connections.empty())
-            impl->connections.front()->closeNow();
-    });
-    m_impl->io.poll();
+    std::lock_guard lock(m_impl->runnersMutex);
+    for (auto &thread : m_impl->runners) {
+        if (thread.joinable())
+            thread.join();
+    }
 }
 
 std::optional<std::string> HttpServer::listen(const std::string &hostText, std::int64_t port)
@@ -764,18 +951,28 @@ std::optional<std::string> HttpServer::listenAndServe(const std::string &host, s
 std::optional<std::string> HttpServer::serve()
 {
     auto *impl = m_impl.get();
-    asio::post(impl->io, [impl] {
+    asio::post(impl->acceptor.get_executor(), [impl] {
         bool stop = false;
         {
             std::lock_guard lock(impl->mutex);
             stop = impl->stopRequested;
         }
-        if (stop)
-            impl->stopOnIOThread();
-        else
+        if (stop) {
+            impl->stopAccepting();
+            impl->guard.reset();
+        } else {
             impl->accept();
+        }
     });
+    impl->addRunnerIfNeeded(0);
     impl->io.run();
+    std::vector<std::thread> runners;
+    {
+        std::lock_guard lock(impl->runnersMutex);
+        runners.swap(impl->runners);
+    }
+    for (auto &thread : runners)
+        thread.join();
     return std::nullopt;
 }
 
@@ -786,7 +983,13 @@ bool HttpServer::shutdown(std::chrono::milliseconds deadline)
         std::lock_guard lock(impl->mutex);
         impl->stopRequested = true;
     }
-    asio::post(impl->io, [impl] { impl->stopOnIOThread(); });
+    asio::post(impl->acceptor.get_executor(), [impl] {
+        if (!impl->guard)
+            return;
+        impl->stopAccepting();
+        impl->closeWaitingConnections();
+        impl->guard.reset();
+    });
     std::unique_lock lock(impl->mutex);
     return impl->changed.wait_for(lock, deadline, [&] { return impl->open == 0; });
 }
