@@ -225,10 +225,9 @@ private:
         }
     }
 
-    void nextRequest()
+    // A fresh parser and state for the connection's next request.
+    void forgetRequest()
     {
-        if (m_phase == Phase::Closed)
-            return;
         m_ctx.reset();
         m_parser.emplace();
         m_parser->header_limit(static_cast<std::uint32_t>(m_server.options.headerLimit));
@@ -238,6 +237,13 @@ private:
         m_bodyTimedOut = false;
         m_handled = false;
         m_body.reset();
+    }
+
+    void nextRequest()
+    {
+        if (m_phase == Phase::Closed)
+            return;
+        forgetRequest();
         if (m_server.stopping) {
             closeNow();
             return;
@@ -495,15 +501,7 @@ private:
             return false;
         }
         m_out.clear();
-
-        m_ctx.reset();
-        m_parser.emplace();
-        m_parser->header_limit(static_cast<std::uint32_t>(m_server.options.headerLimit));
-        m_parser->body_limit(boost::none);
-        m_continueSent = false;
-        m_bodyTimedOut = false;
-        m_handled = false;
-        m_body.reset();
+        forgetRequest();
         m_first = false;
         if (m_buffer.size() == 0) {
             pollfd ready { fd, POLLIN, 0 };

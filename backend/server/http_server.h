@@ -1,11 +1,12 @@
 #pragma once
 // The HTTP/1.1 server under the router, on Boost.Asio's asynchronous sockets and timers: an open
-// connection costs no thread while it waits, and handlers run on a pool of worker threads (at most
-// `maxHandlers`), since one may wait on the provider for a long time. Past `maxConnections` open
-// connections the one that has gone longest without a running handler is closed to make room; a
-// running handler is never cut. The header, the body and the keep-alive wait each have their time
-// limit; none runs while a handler works or its answer is written. A peer that closes or resets
-// while its handler runs trips that request's cancellation.
+// connection costs no thread while it waits for a request, its header or its body. Handlers run on
+// the threads of a pool that also serves the sockets (never more than `maxHandlers` at once, with
+// spare threads kept for the sockets), since one may wait on the provider for a long time. Past
+// `maxConnections` open connections the one that has gone longest without a running handler is
+// closed to make room; a running handler is never cut. The header, the body and the keep-alive
+// wait each have their time limit; none runs while a handler works or its answer is written. A
+// peer that closes or resets while its handler runs trips that request's cancellation.
 
 #include "server/router.h"
 #include "server/server_options.h"

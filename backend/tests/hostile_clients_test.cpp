@@ -7,6 +7,7 @@
 
 #include "backend_process.h"
 #include "fake_provider.h"
+#include "temp_folder.h"
 #include "http_client.h"
 
 #include <gtest/gtest.h>
@@ -46,24 +47,6 @@ const std::map<std::string, std::string> kShortLimits = {
     { "NUBO_API_IDLE_TIMEOUT_MS", "6000" },
 };
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/nubo_hostile.XXXXXX";
-        m_path = ::mkdtemp(pattern) ? pattern : "";
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::string &path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 std::string program()
 {
@@ -87,7 +70,7 @@ struct RunningBackend
     std::uint16_t port() const { return static_cast<std::uint16_t>(backend->port()); }
 
     FakeProvider provider;
-    TempFolder folder;
+    TempFolder folder { "nubo_hostile" };
     std::unique_ptr<BackendProcess> backend;
 };
 
