@@ -427,11 +427,14 @@ private:
     {
         m_timer.expires_after(kWatchAfter);
         m_timer.async_wait([self = shared_from_this(), generation = ++m_timerGeneration](error_code ec) {
-            if (ec || generation != self->m_timerGeneration || self->m_handled || self->m_phase != Phase::Handler)
+            if (ec || generation != self->m_timerGeneration)
                 return;
-            // Either the watch starts or the handler's thread goes on with the connection, never both.
+            // Either the watch starts or the handler's thread goes on with the connection, never
+            // both; only once this is settled are the connection's other fields the strand's.
             int running = kRunning;
-            if (self->m_handlerState.compare_exchange_strong(running, kWatched))
+            if (!self->m_handlerState.compare_exchange_strong(running, kWatched))
+                return;
+            if (!self->m_handled && self->m_phase == Phase::Handler)
                 self->watchPeer();
         });
     }
@@ -444,7 +447,7 @@ private:
         for (;;) {
             runRouter(*m_server.router, *m_ctx);
             int running = kRunning;
-            if (!keepsConnection() || !m_handlerState.compare_exchange_strong(running, kThreadKeeps)) {
+            if (!m_handlerState.compare_exchange_strong(running, kThreadKeeps) || !keepsConnection()) {
                 m_server.releaseSlot();
                 asio::post(executor(), [self = shared_from_this()] { self->handled(); });
                 return;

@@ -13,7 +13,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -42,13 +44,22 @@ class TestConnection
 public:
     explicit TestConnection(std::uint16_t port)
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr {};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(port);
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
-            throw std::runtime_error("connect failed");
+        // Tests on a shared machine can run short of local ports for a moment; a refusal is final.
+        for (int attempt = 0;; ++attempt) {
+            m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (::connect(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0)
+                break;
+            const int error = errno;
+            ::close(m_fd);
+            m_fd = -1;
+            if ((error != EADDRNOTAVAIL && error != EAGAIN) || attempt == 20)
+                throw std::runtime_error(std::string("connect failed: ") + std::strerror(error));
+            ::usleep(50'000);
+        }
         const int on = 1;
         ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     }
