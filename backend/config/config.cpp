@@ -44,6 +44,9 @@ const Key kKeys[] = {
     NUBO_TEXT("api.loglevel", api, logLevel, "info", false),
     NUBO_TEXT("api.body_limit", api, bodyLimit, "10M", false),
     NUBO_INT("api.rate_per_minute", api, ratePerMinute, "30"),
+    NUBO_INT("api.header_timeout_ms", api, headerTimeoutMs, "10000"),
+    NUBO_INT("api.body_timeout_ms", api, bodyTimeoutMs, "30000"),
+    NUBO_INT("api.idle_timeout_ms", api, idleTimeoutMs, "60000"),
     NUBO_TEXT("auth.device_token", auth, deviceToken, "", true),
     NUBO_TEXT("tutor.model", tutor, model, "gpt-6.1-sol", false),
     NUBO_TEXT("tutor.effort", tutor, effort, "low", false),
@@ -245,6 +248,18 @@ std::variant<Loaded, LoadError> load(const Environment &env, const std::filesyst
         loaded.warnings.push_back(
             "tutor.timeout_seconds must be positive; using " + std::to_string(kDefaultTutorTimeoutSeconds));
         c.tutor.timeoutSeconds = kDefaultTutorTimeoutSeconds;
+    }
+    const std::pair<std::int64_t *, std::pair<std::string_view, std::int64_t>> timeouts[] = {
+        { &c.api.headerTimeoutMs, { "api.header_timeout_ms", kDefaultHeaderTimeoutMs } },
+        { &c.api.bodyTimeoutMs, { "api.body_timeout_ms", kDefaultBodyTimeoutMs } },
+        { &c.api.idleTimeoutMs, { "api.idle_timeout_ms", kDefaultIdleTimeoutMs } },
+    };
+    for (const auto &[value, setting] : timeouts) {
+        if (*value <= 0) {
+            loaded.warnings.push_back(
+                std::string(setting.first) + " must be positive; using " + std::to_string(setting.second));
+            *value = setting.second;
+        }
     }
     if (!isLoopbackHost(c.api.host))
         loaded.warnings.push_back(

@@ -1,5 +1,5 @@
 #pragma once
-// The backend's settings: 18 keys with defaults, each overridable by an optional `config` file
+// The backend's settings: 21 keys with defaults, each overridable by an optional `config` file
 // (always read as YAML) and by a `NUBO_` environment variable. Built once at start, read-only after.
 
 #include <cstdint>
@@ -34,6 +34,10 @@ struct APIConfig
     std::string logLevel;
     std::string bodyLimit;
     std::int64_t ratePerMinute = 0;
+    // The connections' time limits: a request's header, its body, a keep-alive wait.
+    std::int64_t headerTimeoutMs = 0;
+    std::int64_t bodyTimeoutMs = 0;
+    std::int64_t idleTimeoutMs = 0;
 };
 
 struct AuthConfig
@@ -62,6 +66,9 @@ struct Config
 
 inline constexpr std::int64_t kDefaultRatePerMinute = 30;
 inline constexpr std::int64_t kDefaultTutorTimeoutSeconds = 90;
+inline constexpr std::int64_t kDefaultHeaderTimeoutMs = 10'000;
+inline constexpr std::int64_t kDefaultBodyTimeoutMs = 30'000;
+inline constexpr std::int64_t kDefaultIdleTimeoutMs = 60'000;
 inline constexpr std::string_view kDefaultBaseURL = "https://api.openai.com";
 
 // A failure that aborts start-up (exit status 2). The text never holds a secret's value.

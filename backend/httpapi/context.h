@@ -73,6 +73,9 @@ public:
     const Head &head() const { return m_head; }
     // The IP address of the connection's peer.
     const std::string &remoteIP() const { return m_remoteIP; }
+    // The port the peer connected to (0 when unknown).
+    std::uint16_t localPort() const { return m_localPort; }
+    void setLocalPort(std::uint16_t port) { m_localPort = port; }
 
     std::string_view param(std::string_view name) const;
     void setParams(std::vector<std::pair<std::string, std::string>> params) { m_params = std::move(params); }
@@ -96,6 +99,7 @@ private:
     std::string m_path;
     std::string m_rawQuery;
     std::string m_remoteIP;
+    std::uint16_t m_localPort = 0;
     std::vector<std::pair<std::string, std::string>> m_params;
     BodySource &m_body;
     std::optional<std::variant<std::string, Failure>> m_bodyResult;

@@ -190,7 +190,15 @@ void Logger::write(Level level, std::string &line) const
 {
     if (enabled(level)) {
         std::lock_guard lock(m_mutex);
-        m_sink(line);
+        if (level < Level::Fatal && m_written + line.size() > m_byteLimit) {
+            if (!m_full.exchange(true)) {
+                m_sink("{\"level\":\"warn\",\"service\":\"vantle\",\"time\":\"" + formatLocalTime(m_clock())
+                    + "\",\"message\":\"log size limit reached; further lines are dropped\"}\n");
+            }
+        } else {
+            m_written += line.size();
+            m_sink(line);
+        }
     }
     if (level == Level::Fatal)
         m_exit(1);

@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "tutoring/event_log.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -73,8 +74,18 @@ public:
     // Ends the process with status 1 once sent, also when the line itself is filtered out.
     Event fatal() const { return Event(this, Level::Fatal); }
 
-    bool enabled(Level level) const { return static_cast<std::int8_t>(level) >= m_minLevel; }
+    bool enabled(Level level) const
+    {
+        return static_cast<std::int8_t>(level) >= m_minLevel
+            && (level >= Level::Fatal || !m_full.load(std::memory_order_relaxed));
+    }
     std::int8_t minLevel() const { return m_minLevel; }
+
+    // The bytes of log lines one run may write: past them one warning says that further lines
+    // are dropped, and only fatal lines are written, so no caller can fill the disk through the
+    // log. 64 MiB unless set.
+    static constexpr std::uint64_t kDefaultByteLimit = std::uint64_t(64) << 20;
+    void setByteLimit(std::uint64_t bytes) { m_byteLimit = bytes; }
 
 private:
     friend class Event;
@@ -85,6 +96,9 @@ private:
     Clock m_clock;
     Exit m_exit;
     mutable std::mutex m_mutex;
+    std::uint64_t m_byteLimit = kDefaultByteLimit;
+    mutable std::uint64_t m_written = 0;
+    mutable std::atomic<bool> m_full { false };
 };
 
 std::unique_ptr<Logger> newLogger(const config::Config &config);

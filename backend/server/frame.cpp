@@ -3,10 +3,33 @@
 #include "auth/device_token.h"
 #include "config/size.h"
 #include "httpapi/errors.h"
+#include "server/exchange.h"
+
+#include <boost/beast/http/field.hpp>
 
 #include <nubo/wire/Json.h>
 
 namespace nubo::server {
+
+ServerOptions serverOptions(const config::Config &config, ServerOptions base)
+{
+    const auto ms = [](std::int64_t value, std::chrono::milliseconds fallback) {
+        return value > 0 ? std::chrono::milliseconds(value) : fallback;
+    };
+    base.headerTimeout = ms(config.api.headerTimeoutMs, base.headerTimeout);
+    base.bodyTimeout = ms(config.api.bodyTimeoutMs, base.bodyTimeout);
+    // One silence as long as a whole header is allowed within a body.
+    base.bodyGapTimeout = std::min(base.headerTimeout, base.bodyTimeout);
+    base.idleTimeout = ms(config.api.idleTimeoutMs, base.idleTimeout);
+    if (const auto limit = config::parseSize(config.api.bodyLimit))
+        base.bodyLimit = *limit;
+    const auto digest = auth::sha256(config.auth.deviceToken);
+    base.readBodyFirst = [digest](const RequestHead &head) {
+        auto it = head.find(boost::beast::http::field::authorization);
+        return it != head.end() && auth::authorizationMatches(it->value(), digest);
+    };
+    return base;
+}
 
 std::variant<std::shared_ptr<Router>, BuildError> buildRouter(const config::Config &config,
     const logging::Logger &logger, const RouteRegistrar &routes, const FrameOptions &options)
@@ -21,6 +44,7 @@ std::variant<std::shared_ptr<Router>, BuildError> buildRouter(const config::Conf
 
     auto router = std::make_shared<Router>();
     router->use(requestID());
+    router->use(hostGuard(logger, config.api.host));
     router->use(recoverPanics(options.panicReport));
     router->use(requestLogger(logger));
     router->use(bodyLimit(*limit));
@@ -35,8 +59,13 @@ std::variant<std::shared_ptr<Router>, BuildError> buildRouter(const config::Conf
     });
 
     auto store = RateLimiterStore::perMinute(config.api.ratePerMinute, options.clock);
-    auto api
-        = router->group("/api", { rateLimit(store), std::get<httpapi::Middleware>(std::move(tokenCheck)) });
+    const auto digest = auth::sha256(config.auth.deviceToken);
+    auto hasToken = [digest](const httpapi::Context &ctx) {
+        const auto authorization = ctx.header("Authorization");
+        return authorization && auth::authorizationMatches(*authorization, digest);
+    };
+    auto api = router->group(
+        "/api", { rateLimit(store, hasToken), std::get<httpapi::Middleware>(std::move(tokenCheck)) });
     if (routes)
         routes(api);
     return router;

@@ -32,6 +32,10 @@ struct FrameOptions
     ReportSink panicReport = writeToStandardOutput;
 };
 
+// The connection limits the settings give, with the frame's rules for reading a body early: only
+// a request with the valid device token has its body read before a handler takes it.
+ServerOptions serverOptions(const config::Config &config, ServerOptions base = {});
+
 using RouteRegistrar = std::function<void(Router::Group &api)>;
 
 std::variant<std::shared_ptr<Router>, BuildError> buildRouter(const config::Config &config,

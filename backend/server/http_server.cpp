@@ -1,10 +1,15 @@
 #include "server/http_server.h"
 
-#include "httpapi/errors.h"
+#include "server/exchange.h"
 
-#include <boost/asio/buffer.hpp>
-#include <boost/asio/error.hpp>
-#include <boost/beast/core/error.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/defer.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
@@ -13,466 +18,36 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <atomic>
+#include <future>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace nubo::server {
+namespace asio = boost::asio;
 namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
 using boost::system::error_code;
+using Clock = std::chrono::steady_clock;
+using BodyResult = std::variant<std::string, httpapi::Failure>;
+
+// How long a handler runs before its connection is watched for the peer going away.
+constexpr std::chrono::milliseconds kWatchAfter { 20 };
+// How long the thread that answered a request waits for the next one on the same connection
+// before the connection goes back to waiting without a thread.
+constexpr int kStayMs = 5;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Beast's synchronous read stream over a transport, with the deadline of the current phase.
-class TransportStream
-{
-public:
-    explicit TransportStream(Transport &transport)
-        : m_transport(transport)
-    { }
-
-    // Waiting for a new request: `idle` until its first byte (a shutdown then ends the wait);
-    // with `resetOnFirstByte` the header deadline starts at that byte.
-    void expectRequest(
-        Clock::time_point deadline, std::chrono::milliseconds headerTimeout, bool idle, bool resetOnFirstByte)
-    {
-        m_deadline = deadline;
-        m_headerTimeout = headerTimeout;
-        m_idle = idle;
-        m_resetOnFirstByte = resetOnFirstByte;
-    }
-    void noDeadline()
-    {
-        m_deadline.reset();
-        m_idle = false;
-        m_resetOnFirstByte = false;
-    }
-    void deadline(Clock::time_point at) { m_deadline = at; }
-
-    template<class Buffers> std::size_t read_some(const Buffers &buffers, error_code &ec)
-    {
-        ec = {};
-        for (auto it = boost::asio::buffer_sequence_begin(buffers);
-             it != boost::asio::buffer_sequence_end(buffers); ++it) {
-            boost::asio::mutable_buffer b = *it;
-            if (b.size() == 0)
-                continue;
-            const std::size_t n = m_transport.read(b.data(), b.size(), m_deadline, m_idle, ec);
-            if (n > 0 && m_resetOnFirstByte) {
-                m_resetOnFirstByte = false;
-                m_deadline = Clock::now() + m_headerTimeout;
-            }
-            if (n > 0)
-                m_idle = false;
-            return n;
-        }
-        return 0;
-    }
-
-    template<class Buffers> std::size_t read_some(const Buffers &buffers)
-    {
-        error_code ec;
-        const std::size_t n = read_some(buffers, ec);
-        if (ec)
-            throw boost::system::system_error(ec);
-        return n;
-    }
-
-private:
-    Transport &m_transport;
-    std::optional<Clock::time_point> m_deadline;
-    std::chrono::milliseconds m_headerTimeout { 0 };
-    bool m_idle = false;
-    bool m_resetOnFirstByte = false;
-};
-
-std::string sanitizeHeaderValue(std::string_view value)
-{
-    std::string out(value);
-    for (char &c : out) {
-        const auto u = static_cast<unsigned char>(c);
-        if ((u < 0x20 && u != '\t') || u == 0x7F)
-            c = ' ';
-    }
-    return out;
-}
-
-std::string serialize(const httpapi::Response &response, bool head, bool close, bool keepAlive10)
-{
-    std::string out;
-    out.reserve(192 + response.body.size());
-    out.append("HTTP/1.1 ").append(std::to_string(response.status)).push_back(' ');
-    out.append(httpapi::reasonPhrase(response.status)).append("\r\n");
-    for (const auto &[name, value] : response.headers) {
-        if (boost::beast::iequals(name, "Content-Length") || boost::beast::iequals(name, "Connection"))
-            continue;
-        out.append(name).append(": ").append(sanitizeHeaderValue(value)).append("\r\n");
-    }
-    out.append("Content-Length: ").append(std::to_string(response.body.size())).append("\r\n");
-    if (close)
-        out.append("Connection: close\r\n");
-    else if (keepAlive10)
-        out.append("Connection: keep-alive\r\n");
-    out.append("\r\n");
-    if (!head)
-        out.append(response.body);
-    return out;
-}
-
-// A failure of the request head itself: 431 for a header block over the limit, 400 for anything
-// malformed; nullopt when the peer just went away or timed out.
-std::optional<int> statusForHeadError(const error_code &ec)
-{
-    if (ec == http::error::end_of_stream || ec == http::error::partial_message)
-        return std::nullopt;
-    if (ec.category() != http::make_error_code(http::error::header_limit).category())
-        return std::nullopt;
-    if (ec == http::error::header_limit)
-        return 431;
-    return 400;
-}
-
-class NoBody final : public httpapi::BodySource
-{
-public:
-    std::variant<std::string, httpapi::Failure> readBody(std::int64_t) override { return std::string(); }
-};
-
-class Connection final : public httpapi::BodySource
-{
-public:
-    Connection(Transport &transport, const Router &router, const ServerOptions &options, PeerWatch *watch,
-        const std::function<bool()> &stopping)
-        : m_transport(transport)
-        , m_stream(transport)
-        , m_router(router)
-        , m_options(options)
-        , m_watch(watch)
-        , m_stopping(stopping)
-    { }
-
-    void run()
-    {
-        const int fd = m_transport.watchHandle();
-        if (m_watch && fd >= 0)
-            m_slot = m_watch->add(fd);
-        bool first = true;
-        while (serveOne(first))
-            first = false;
-        if (m_slot)
-            m_watch->remove(fd, m_slot);
-        m_transport.close();
-    }
-
-    std::variant<std::string, httpapi::Failure> readBody(std::int64_t limit) override
-    {
-        auto &parser = *m_parser;
-        if (!parser.is_done()) {
-            if (m_parser->content_length()
-                && *m_parser->content_length() > static_cast<std::uint64_t>(limit)) {
-                m_bodyFailed = true;
-                return httpapi::Failure::http(413, "declared body too large");
-            }
-            parser.body_limit(static_cast<std::uint64_t>(limit));
-            sendContinueIfAsked();
-            m_stream.noDeadline();
-            error_code ec;
-            http::read(m_stream, m_buffer, parser, ec);
-            if (ec == http::error::body_limit) {
-                m_bodyFailed = true;
-                return httpapi::Failure::http(413, "request body is too large");
-            }
-            if (ec) {
-                m_bodyFailed = true;
-                return httpapi::Failure::other("reading the request body: " + ec.message());
-            }
-        }
-        return std::move(parser.get().body());
-    }
-
-private:
-    bool expectsContinue() const
-    {
-        const auto &head = m_parser->get();
-        auto it = head.find(http::field::expect);
-        return head.version() >= 11 && it != head.end() && boost::beast::iequals(it->value(), "100-continue");
-    }
-
-    void sendContinueIfAsked()
-    {
-        if (m_continueSent || !expectsContinue())
-            return;
-        m_continueSent = true;
-        m_transport.write("HTTP/1.1 100 Continue\r\n\r\n");
-    }
-
-    // Answers a request head that could not be parsed, then the connection closes.
-    void answerBadHead(int status)
-    {
-        http::request_header<> empty;
-        NoBody none;
-        httpapi::Context ctx(empty, "", "", "", m_transport.peerIP(), none, nubo::Context());
-        httpapi::writeError(ctx, status, httpapi::codeForStatus(status), httpapi::reasonPhrase(status));
-        m_transport.write(serialize(ctx.response(), false, true, false));
-    }
-
-    // Splits an origin-form or absolute-form target into its raw path and query.
-    static std::optional<std::pair<std::string, std::string>> splitTarget(std::string_view target)
-    {
-        if (target == "*")
-            return std::pair<std::string, std::string> { "*", "" };
-        if (target.empty() || target.front() != '/') {
-            const auto scheme = target.find("://");
-            if (scheme == std::string_view::npos)
-                return std::nullopt;
-            const auto slash = target.find('/', scheme + 3);
-            target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
-        }
-        target = target.substr(0, target.find('#'));
-        const auto question = target.find('?');
-        if (question == std::string_view::npos)
-            return std::pair<std::string, std::string> { std::string(target), "" };
-        return std::pair<std::string, std::string> { std::string(target.substr(0, question)),
-            std::string(target.substr(question + 1)) };
-    }
-
-    // One request and its answer; false when the connection is to close.
-    bool serveOne(bool first)
-    {
-        m_parser.emplace();
-        m_parser->header_limit(static_cast<std::uint32_t>(m_options.headerLimit));
-        m_parser->body_limit(boost::none);
-        m_continueSent = false;
-        m_bodyFailed = false;
-
-        const bool started = m_buffer.size() > 0; // pipelined bytes of the next request
-        const auto now = Clock::now();
-        if (started)
-            m_stream.expectRequest(now + m_options.headerTimeout, m_options.headerTimeout, false, false);
-        else if (first) // the first request's header counts from the connection's start
-            m_stream.expectRequest(now + m_options.headerTimeout, m_options.headerTimeout, true, false);
-        else
-            m_stream.expectRequest(now + m_options.idleTimeout, m_options.headerTimeout, true, true);
-
-        error_code ec;
-        http::read_header(m_stream, m_buffer, *m_parser, ec);
-        if (ec) {
-            if (auto status = statusForHeadError(ec))
-                answerBadHead(*status);
-            return false;
-        }
-        m_stream.noDeadline();
-
-        const auto &head = m_parser->get();
-        auto target = splitTarget(std::string_view(head.target().data(), head.target().size()));
-        std::optional<std::string> path = target ? percentDecode(target->first) : std::nullopt;
-        if (!path) {
-            answerBadHead(400);
-            return false;
-        }
-
-        CancelSource cancel;
-        httpapi::Context ctx(head.base(), std::move(target->first), std::move(*path),
-            std::move(target->second), m_transport.peerIP(), *this, cancel.context());
-        if (m_parser->content_length())
-            ctx.setDeclaredLength(*m_parser->content_length());
-
-        if (m_slot)
-            m_slot->begin(cancel);
-        try {
-            m_router.serve(ctx);
-        } catch (...) {
-            // The recovery middleware answers a handler's exception; this catches a fault in the
-            // frame itself, so the client still gets an answer.
-            try {
-                ctx.response() = httpapi::Response {};
-                httpapi::errorHandler(httpapi::Failure::other("internal"), ctx);
-            } catch (...) {
-                if (m_slot)
-                    m_slot->end();
-                return false;
-            }
-        }
-        if (m_slot)
-            m_slot->end();
-
-        const int status = ctx.response().status;
-        bool close = !m_parser->keep_alive() || m_stopping() || status == 413;
-        if (!close && !m_parser->is_done())
-            close = !discardUnreadBody();
-        const bool isHead = head.method() == http::verb::head;
-        const bool keepAlive10 = head.version() < 11 && !close;
-        if (!m_transport.write(serialize(ctx.response(), isHead, close, keepAlive10)))
-            return false;
-        return !close;
-    }
-
-    // Reads and drops a body the handler left unread, up to the discard limit; false when the
-    // connection cannot be kept.
-    bool discardUnreadBody()
-    {
-        if (m_bodyFailed || (expectsContinue() && !m_continueSent))
-            return false;
-        auto declared = m_parser->content_length_remaining();
-        if (declared && *declared > m_options.discardLimit)
-            return false;
-        m_parser->body_limit(m_options.discardLimit);
-        m_stream.deadline(Clock::now() + m_options.headerTimeout);
-        error_code ec;
-        http::read(m_stream, m_buffer, *m_parser, ec);
-        m_stream.noDeadline();
-        return !ec;
-    }
-
-    Transport &m_transport;
-    TransportStream m_stream;
-    const Router &m_router;
-    const ServerOptions &m_options;
-    PeerWatch *m_watch;
-    std::shared_ptr<PeerWatch::Slot> m_slot;
-    const std::function<bool()> &m_stopping;
-    boost::beast::flat_buffer m_buffer;
-    std::optional<http::request_parser<http::string_body>> m_parser;
-    bool m_continueSent = false;
-    bool m_bodyFailed = false;
-};
-
-class SocketTransport final : public Transport
-{
-public:
-    SocketTransport(
-        int fd, std::string peer, std::chrono::milliseconds linger, const std::atomic<bool> &stopping)
-        : m_fd(fd)
-        , m_peer(std::move(peer))
-        , m_linger(linger)
-        , m_stopping(stopping)
-    { }
-
-    // Blocking reads bounded by SO_RCVTIMEO rather than a poll before each read: the timeout is
-    // set only when the phase's remaining time differs from the one already set, which for the
-    // usual keep-alive wait is never, so a request costs one read.
-    std::size_t read(void *data, std::size_t size, std::optional<TimePoint> deadline, bool stopOnShutdown,
-        error_code &ec) override
-    {
-        // Sequentially consistent with the shutdown's store of `stopping` and its load of `m_idle`:
-        // either this read sees the shutdown, or the shutdown sees this connection idle.
-        m_idle.store(stopOnShutdown);
-        if (stopOnShutdown && m_stopping.load()) {
-            ec = boost::asio::error::operation_aborted;
-            return 0;
-        }
-        for (;;) {
-            if (deadline) {
-                const auto left
-                    = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-                if (left <= 0) {
-                    ec = boost::beast::error::timeout;
-                    return 0;
-                }
-                if (m_timeoutMs <= 0 || std::abs(left - m_timeoutMs) > kTimeoutSlackMs)
-                    setTimeout(left);
-            } else if (m_timeoutMs > 0 && m_timeoutMs < kShortTimeoutMs) {
-                setTimeout(0); // a short limit left from a header would only wake this read in vain
-            }
-            const ssize_t n = ::recv(m_fd, data, size, 0);
-            if (n > 0) {
-                m_idle.store(false);
-                return static_cast<std::size_t>(n);
-            }
-            if (n == 0) {
-                // An idle connection is shut for reading by the server's shutdown.
-                ec = stopOnShutdown && m_shutDown.load() ? error_code(boost::asio::error::operation_aborted)
-                                                         : error_code(boost::asio::error::eof);
-                return 0;
-            }
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
-                continue;
-            ec = error_code(errno, boost::system::system_category());
-            return 0;
-        }
-    }
-
-    // Called by the server's shutdown: ends the wait of a connection that is between requests.
-    void shutDownIfIdle() override
-    {
-        if (m_idle.load()) {
-            m_shutDown = true;
-            ::shutdown(m_fd, SHUT_RD);
-        }
-    }
-
-    bool write(std::string_view bytes) override
-    {
-        while (!bytes.empty()) {
-            const ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-
-    // Half-closes and drains what the peer still sends for a moment, so that a final answer
-    // (a 413 with its body unread) reaches the peer instead of being lost to a reset.
-    void close() override
-    {
-        ::shutdown(m_fd, SHUT_WR);
-        const auto until = Clock::now() + m_linger;
-        char sink[16 * 1024];
-        for (;;) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-            if (left <= 0)
-                break;
-            pollfd fds { m_fd, POLLIN, 0 };
-            if (::poll(&fds, 1, static_cast<int>(left)) <= 0)
-                break;
-            if (::recv(m_fd, sink, sizeof sink, 0) <= 0)
-                break;
-        }
-    }
-
-    const std::string &peerIP() const override { return m_peer; }
-    int watchHandle() const override { return m_fd; }
-
-private:
-    static constexpr long kTimeoutSlackMs = 10;
-    static constexpr long kShortTimeoutMs = 5000;
-
-    void setTimeout(long ms)
-    {
-        timeval tv { static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000) };
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        m_timeoutMs = ms;
-    }
-
-    int m_fd;
-    std::string m_peer;
-    std::chrono::milliseconds m_linger;
-    const std::atomic<bool> &m_stopping;
-    long m_timeoutMs = 0; // 0: none
-    std::atomic<bool> m_idle { true };
-    std::atomic<bool> m_shutDown { false };
-};
-
-std::string peerAddress(const sockaddr_storage &addr)
-{
-    char text[INET6_ADDRSTRLEN] = {};
-    if (addr.ss_family == AF_INET)
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in &>(addr).sin_addr, text, sizeof text);
-    else if (addr.ss_family == AF_INET6)
-        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 &>(addr).sin6_addr, text, sizeof text);
-    return text;
-}
 
 std::string lowerFirst(std::string text)
 {
@@ -481,130 +56,827 @@ std::string lowerFirst(std::string text)
     return text;
 }
 
+class Connection;
+
 } // namespace
 
-// --- PeerWatch ------------------------------------------------------------------------------
-
-void PeerWatch::Slot::begin(CancelSource source)
+// The I/O context is run by a pool of threads that also run the handlers: a thread that finishes
+// reading a request goes on with its handler, with no hand-over to another thread. Each
+// connection's own work is serialised by its strand. At most `maxHandlers` handlers run at once,
+// and the pool always keeps `kSpareThreads` more threads than running handlers, so that sockets
+// and timers are served while every handler waits on the provider.
+struct HttpServer::Impl
 {
-    std::lock_guard lock(m_mutex);
-    if (m_gone)
-        source.cancel();
-    m_current = std::move(source);
-}
+    static constexpr std::size_t kSpareThreads = 2;
 
-void PeerWatch::Slot::end()
-{
-    std::lock_guard lock(m_mutex);
-    m_current.reset();
-}
+    Impl(std::shared_ptr<const Router> router, ServerOptions options)
+        : router(std::move(router))
+        , options(std::move(options))
+        , acceptor(asio::make_strand(io))
+        , retry(acceptor.get_executor())
+        , guard(asio::make_work_guard(io))
+    { }
 
-void PeerWatch::Slot::peerGone()
-{
-    std::lock_guard lock(m_mutex);
-    m_gone = true;
-    if (m_current)
-        m_current->cancel();
-}
+    void accept();
+    void add(const std::shared_ptr<Connection> &connection);
+    void remove(Connection *connection);
+    bool makeRoom();
+    void stopAccepting();
+    void closeWaitingConnections();
+    // A handler slot for `connection`, at once or when one frees up; false when it must wait.
+    bool takeSlot(const std::shared_ptr<Connection> &connection);
+    void releaseSlot();
+    void addRunnerIfNeeded(std::size_t running);
+    void runThreads();
 
-PeerWatch::PeerWatch()
-{
-    m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
-    m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    epoll_event ev {};
-    ev.events = EPOLLIN;
-    ev.data.ptr = nullptr;
-    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &ev);
-    m_thread = std::thread([this] { run(); });
-}
+    std::shared_ptr<const Router> router;
+    ServerOptions options;
+    asio::io_context io;
+    tcp::acceptor acceptor;
+    asio::steady_timer retry;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
+    std::uint16_t port = 0;
+    std::atomic<bool> stopping { false };
 
-PeerWatch::~PeerWatch()
-{
-    const std::uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(m_wake, &one, sizeof one);
-    m_thread.join();
-    ::close(m_wake);
-    ::close(m_epoll);
-}
+    std::mutex connectionsMutex;
+    std::list<Connection *> connections;
 
-std::shared_ptr<PeerWatch::Slot> PeerWatch::add(int fd)
+    std::mutex slotsMutex;
+    std::size_t runningHandlers = 0;
+    std::deque<std::shared_ptr<Connection>> waitingForSlot;
+    std::atomic<bool> slotWanted { false };
+
+    std::mutex runnersMutex;
+    std::vector<std::thread> runners;
+
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t open = 0;
+    bool stopRequested = false;
+};
+
+namespace {
+
+// One connection, driven by the I/O thread; while a handler runs, the worker thread owns the
+// request context and the I/O thread only watches for the peer going away.
+class Connection final : public httpapi::BodySource, public std::enable_shared_from_this<Connection>
 {
-    auto slot = std::make_shared<Slot>();
+public:
+    enum class Phase { Waiting, Header, Body, Handler, Discard, Write, Closing, Closed };
+
+    Connection(HttpServer::Impl &server, tcp::socket socket)
+        : m_server(server)
+        , m_socket(std::move(socket))
+        , m_timer(m_socket.get_executor())
     {
-        std::lock_guard lock(m_mutex);
-        m_slots.emplace(slot.get(), slot);
+        error_code ec;
+        const auto peer = m_socket.remote_endpoint(ec);
+        if (!ec) {
+            const auto address = peer.address();
+            m_peer = address.is_v6() && address.to_v6().is_v4_mapped()
+                ? asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string()
+                : address.to_string();
+        }
+        m_idleSince = Clock::now().time_since_epoch().count();
     }
-    epoll_event ev {};
-    // Edge-triggered on the peer's close only: incoming data never wakes the watch.
-    ev.events = EPOLLRDHUP | EPOLLET;
-    ev.data.ptr = slot.get();
-    if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev) != 0) {
-        std::lock_guard lock(m_mutex);
-        m_slots.erase(slot.get());
-        return nullptr;
+
+    std::list<Connection *>::iterator place;
+
+    void start()
+    {
+        arm(m_server.options.headerTimeout);
+        nextRequest();
     }
-    return slot;
-}
 
-void PeerWatch::remove(int fd, const std::shared_ptr<Slot> &slot)
-{
-    if (!slot)
-        return;
-    ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
-    std::lock_guard lock(m_mutex);
-    m_slots.erase(slot.get());
-}
+    // Whether the connection may be closed to make room or at shutdown: no handler is running and
+    // no answer is on its way.
+    bool closable() const
+    {
+        const Phase phase = m_phase.load();
+        return !m_busy
+            && (phase == Phase::Waiting || phase == Phase::Header || phase == Phase::Body
+                || phase == Phase::Discard || phase == Phase::Closing);
+    }
+    Clock::rep idleSince() const { return m_idleSince.load(); }
+    auto executor() { return m_socket.get_executor(); }
 
-void PeerWatch::run()
-{
-    epoll_event events[32];
-    for (;;) {
-        const int n = ::epoll_wait(m_epoll, events, 32, -1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
+    void closeNow()
+    {
+        if (m_phase == Phase::Closed)
             return;
-        std::lock_guard lock(m_mutex);
-        for (int i = 0; i < n; ++i) {
-            if (events[i].data.ptr == nullptr)
+        m_phase = Phase::Closed;
+        error_code ec;
+        m_timer.cancel();
+        m_socket.shutdown(tcp::socket::shutdown_both, ec);
+        m_socket.close(ec);
+        // A handler waiting for the body gets a failure; a body read before any handler just ends.
+        if (m_bodyWanted && m_bodyPhaseBefore == Phase::Handler)
+            finishBody(httpapi::Failure::other("connection closed"));
+        m_bodyWanted = nullptr;
+        m_server.remove(this);
+    }
+
+    // Called on a worker thread by a handler that reads a body not read before.
+    BodyResult readBody(std::int64_t limit) override
+    {
+        if (!m_body) {
+            std::promise<BodyResult> promise;
+            auto future = promise.get_future();
+            asio::post(executor(), [self = shared_from_this(), limit, &promise] {
+                if (self->m_phase == Phase::Closed) {
+                    promise.set_value(httpapi::Failure::other("connection closed"));
+                    return;
+                }
+                self->readBodyThen(limit, [&promise](BodyResult result) { promise.set_value(std::move(result)); });
+            });
+            m_body = future.get();
+        }
+        if (auto *text = std::get_if<std::string>(&*m_body); text && static_cast<std::int64_t>(text->size()) > limit) {
+            m_bodyFailed = true;
+            return httpapi::Failure::http(413, "request body is too large");
+        }
+        return *m_body;
+    }
+
+private:
+    void arm(std::chrono::milliseconds limit) { armAt(Clock::now() + limit); }
+    void armAt(Clock::time_point at)
+    {
+        m_timer.expires_at(at);
+        m_timer.async_wait([self = shared_from_this(), generation = ++m_timerGeneration](error_code ec) {
+            if (!ec && generation == self->m_timerGeneration)
+                self->timedOut();
+        });
+    }
+    void disarm()
+    {
+        ++m_timerGeneration;
+        m_timer.cancel();
+    }
+
+    void timedOut()
+    {
+        if (m_phase == Phase::Body) {
+            m_bodyTimedOut = true;
+            error_code ec;
+            m_socket.cancel(ec);
+        } else if (m_phase != Phase::Handler && m_phase != Phase::Write) {
+            closeNow();
+        }
+    }
+
+    // A fresh parser and state for the connection's next request.
+    void forgetRequest()
+    {
+        m_ctx.reset();
+        m_parser.emplace();
+        m_parser->header_limit(static_cast<std::uint32_t>(m_server.options.headerLimit));
+        m_parser->body_limit(boost::none);
+        m_continueSent = false;
+        m_bodyFailed = false;
+        m_bodyTimedOut = false;
+        m_handled = false;
+        m_body.reset();
+    }
+
+    void nextRequest()
+    {
+        if (m_phase == Phase::Closed)
+            return;
+        forgetRequest();
+        if (m_server.stopping) {
+            closeNow();
+            return;
+        }
+        if (m_buffer.size() > 0 || m_first) {
+            if (!m_first)
+                arm(m_server.options.headerTimeout);
+            m_first = false;
+            readHeader();
+            return;
+        }
+        m_phase = Phase::Waiting;
+        arm(m_server.options.idleTimeout);
+        m_socket.async_read_some(m_buffer.prepare(4096), [self = shared_from_this()](error_code ec, std::size_t n) {
+            if (self->m_phase == Phase::Closed)
                 return;
-            // A slot removed meanwhile is no longer in the table and is skipped.
-            if (auto it = m_slots.find(static_cast<Slot *>(events[i].data.ptr)); it != m_slots.end())
-                it->second->peerGone();
+            if (ec) {
+                self->closeNow();
+                return;
+            }
+            self->m_buffer.commit(n);
+            self->arm(self->m_server.options.headerTimeout);
+            self->readHeader();
+        });
+    }
+
+    void readHeader()
+    {
+        m_phase = Phase::Header;
+        http::async_read_header(m_socket, m_buffer, *m_parser, [self = shared_from_this()](error_code ec, std::size_t) {
+            self->onHeader(ec);
+        });
+    }
+
+    void onHeader(error_code ec)
+    {
+        if (m_phase == Phase::Closed)
+            return;
+        disarm();
+        if (ec) {
+            if (auto status = statusForHeadError(ec))
+                writeFinal(refusalAnswer(*status, m_peer));
+            else
+                closeNow();
+            return;
+        }
+        const auto &head = m_parser->get();
+        if (auto status = transferCodingProblem(head)) {
+            writeFinal(refusalAnswer(*status, m_peer));
+            return;
+        }
+        m_target = parseTarget(std::string_view(head.target().data(), head.target().size()));
+        if (!m_target) {
+            writeFinal(refusalAnswer(400, m_peer));
+            return;
+        }
+        const auto &options = m_server.options;
+        const auto declared = m_parser->content_length();
+        const bool withinLimit = !declared || *declared <= static_cast<std::uint64_t>(options.bodyLimit);
+        if (!m_parser->is_done() && withinLimit && options.readBodyFirst && options.readBodyFirst(head)) {
+            readBodyThen(options.bodyLimit, [this](BodyResult result) {
+                if (auto *failure = std::get_if<httpapi::Failure>(&result); failure && failure->isHTTP(408)) {
+                    writeFinal(refusalAnswer(408, m_peer));
+                    return;
+                }
+                m_body = std::move(result);
+                dispatch();
+            });
+            return;
+        }
+        dispatch();
+    }
+
+    // Reads the rest of the body within its time limits, then calls `done` on the I/O thread.
+    void readBodyThen(std::int64_t limit, std::function<void(BodyResult)> done)
+    {
+        m_bodyWanted = std::move(done);
+        m_bodyPhaseBefore = m_phase;
+        m_phase = Phase::Body;
+        if (m_parser->is_done()) {
+            finishBody(std::move(m_parser->get().body()));
+            return;
+        }
+        if (auto declared = m_parser->content_length(); declared && *declared > static_cast<std::uint64_t>(limit)) {
+            m_bodyFailed = true;
+            finishBody(httpapi::Failure::http(413, "declared body too large"));
+            return;
+        }
+        m_parser->body_limit(static_cast<std::uint64_t>(limit));
+        m_bodyDeadline = Clock::now() + m_server.options.bodyTimeout;
+        if (!m_continueSent && expectsContinue(m_parser->get())) {
+            m_continueSent = true;
+            static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+            asio::async_write(m_socket, asio::buffer(kContinue), [self = shared_from_this()](error_code ec, std::size_t) {
+                if (self->m_phase == Phase::Closed)
+                    return;
+                if (ec) {
+                    self->m_bodyFailed = true;
+                    self->finishBody(httpapi::Failure::other("writing 100 Continue: " + ec.message()));
+                    return;
+                }
+                self->readBodySome();
+            });
+            return;
+        }
+        readBodySome();
+    }
+
+    void readBodySome()
+    {
+        armAt(std::min(m_bodyDeadline, Clock::now() + m_server.options.bodyGapTimeout));
+        http::async_read_some(m_socket, m_buffer, *m_parser, [self = shared_from_this()](error_code ec, std::size_t) {
+            if (self->m_phase == Phase::Closed)
+                return;
+            self->disarm();
+            if (self->m_bodyTimedOut) {
+                self->m_bodyFailed = true;
+                self->finishBody(httpapi::Failure::http(408, "request body too slow"));
+            } else if (ec == http::error::body_limit) {
+                self->m_bodyFailed = true;
+                self->finishBody(httpapi::Failure::http(413, "request body is too large"));
+            } else if (ec) {
+                self->m_bodyFailed = true;
+                self->finishBody(httpapi::Failure::other("reading the request body: " + ec.message()));
+            } else if (self->m_parser->is_done()) {
+                self->finishBody(std::move(self->m_parser->get().body()));
+            } else {
+                self->readBodySome();
+            }
+        });
+    }
+
+    void finishBody(BodyResult result)
+    {
+        auto done = std::move(m_bodyWanted);
+        m_bodyWanted = nullptr;
+        const bool handlerWaits = m_bodyPhaseBefore == Phase::Handler && m_phase != Phase::Closed;
+        if (handlerWaits)
+            m_phase = Phase::Handler;
+        if (done)
+            done(std::move(result));
+        if (handlerWaits && m_parser->is_done())
+            watchPeerSoon();
+    }
+
+    void makeContext()
+    {
+        const auto &head = m_parser->get();
+        m_cancel = CancelSource();
+        m_ctx = std::make_unique<httpapi::Context>(head.base(), std::move(m_target->rawPath),
+            std::move(m_target->path), std::move(m_target->rawQuery), m_peer, *this, m_cancel.context());
+        m_ctx->setLocalPort(m_server.port);
+        if (m_parser->content_length())
+            m_ctx->setDeclaredLength(*m_parser->content_length());
+    }
+
+    void dispatch()
+    {
+        m_phase = Phase::Handler;
+        makeContext();
+        if (m_parser->is_done())
+            watchPeerSoon();
+        m_busy = true;
+        if (m_server.takeSlot(shared_from_this()))
+            runHandler();
+    }
+
+public:
+    // Off the strand, so that the connection's watch and timers go on while the handler works;
+    // deferred, so that this thread takes it up next.
+    void runHandler()
+    {
+        m_handlerState = kRunning;
+        asio::defer(m_server.io, [self = shared_from_this()] { self->serveOnThisThread(); });
+    }
+
+private:
+
+    // Most handlers answer at once; a watch for them would only cost system calls per request.
+    void watchPeerSoon()
+    {
+        m_timer.expires_after(kWatchAfter);
+        m_timer.async_wait([self = shared_from_this(), generation = ++m_timerGeneration](error_code ec) {
+            if (ec || generation != self->m_timerGeneration)
+                return;
+            // Either the watch starts or the handler's thread goes on with the connection, never
+            // both; only once this is settled are the connection's other fields the strand's.
+            int running = kRunning;
+            if (!self->m_handlerState.compare_exchange_strong(running, kWatched))
+                return;
+            if (!self->m_handled && self->m_phase == Phase::Handler)
+                self->watchPeer();
+        });
+    }
+
+    // On a pool thread: the handler, and while the client keeps sending plain GET requests
+    // promptly, their answers and handlers too, with no hand-over between threads. Anything else
+    // (a body, a slow client, a closing answer) goes back to the strand.
+    void serveOnThisThread()
+    {
+        for (;;) {
+            runRouter(*m_server.router, *m_ctx);
+            int running = kRunning;
+            if (!m_handlerState.compare_exchange_strong(running, kThreadKeeps) || !keepsConnection()) {
+                m_server.releaseSlot();
+                asio::post(executor(), [self = shared_from_this()] { self->handled(); });
+                return;
+            }
+            if (!answerAndTakeNext())
+                return;
+        }
+    }
+
+    bool keepsConnection() const
+    {
+        const int status = m_ctx->response().status;
+        // A request waiting for a handler slot gets this one rather than wait behind a busy client.
+        return !m_server.slotWanted.load(std::memory_order_relaxed) && m_parser->keep_alive() && m_parser->is_done() && !m_server.stopping && status != 413 && !m_bodyFailed
+            && !m_peerGone;
+    }
+
+    // Gives the connection back to the strand, where `next` goes on with it.
+    template<class Next> void handBack(Next next)
+    {
+        m_server.releaseSlot();
+        asio::post(executor(), [self = shared_from_this(), next = std::move(next)]() mutable {
+            self->m_busy = false;
+            self->m_handlerState = kIdle;
+            if (self->m_phase != Phase::Closed)
+                next(*self);
+        });
+    }
+
+    // False once the connection went back to the strand.
+    bool answerAndTakeNext()
+    {
+        m_idleSince = Clock::now().time_since_epoch().count();
+        const auto &head = m_parser->get();
+        m_out = serializeAnswer(m_ctx->response(), head.method() == http::verb::head, false, head.version() < 11);
+        const int fd = m_socket.native_handle();
+        std::size_t sent = 0;
+        while (sent < m_out.size()) {
+            const ssize_t n = ::send(fd, m_out.data() + sent, m_out.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            handBack([](Connection &c) { c.closeNow(); });
+            return false;
+        }
+        if (sent < m_out.size()) {
+            m_out.erase(0, sent);
+            handBack([](Connection &c) { c.writeRest(); });
+            return false;
+        }
+        m_out.clear();
+        forgetRequest();
+        m_first = false;
+        if (m_buffer.size() == 0) {
+            pollfd ready { fd, POLLIN, 0 };
+            if (::poll(&ready, 1, kStayMs) <= 0) {
+                handBack([](Connection &c) { c.nextRequest(); });
+                return false;
+            }
+            const ssize_t n = ::recv(fd, m_buffer.prepare(4096).data(), 4096, MSG_DONTWAIT);
+            if (n <= 0) {
+                const bool gone = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+                if (gone)
+                    handBack([](Connection &c) { c.closeNow(); });
+                else
+                    handBack([](Connection &c) { c.nextRequest(); });
+                return false;
+            }
+            m_buffer.commit(static_cast<std::size_t>(n));
+        }
+        error_code ec;
+        while (m_buffer.size() > 0 && !m_parser->is_header_done()) {
+            const std::size_t used = m_parser->put(m_buffer.data(), ec);
+            m_buffer.consume(used);
+            if (ec || used == 0)
+                break;
+        }
+        if (ec == http::error::need_more || (!ec && !m_parser->is_header_done())) {
+            handBack([](Connection &c) {
+                c.arm(c.m_server.options.headerTimeout);
+                c.readHeader();
+            });
+            return false;
+        }
+        const auto &next = m_parser->get();
+        const bool plain = !ec && m_parser->is_done() && (next.method() == http::verb::get || next.method() == http::verb::head)
+            && !transferCodingProblem(next);
+        m_target = plain ? parseTarget(std::string_view(next.target().data(), next.target().size())) : std::nullopt;
+        if (!m_target) {
+            handBack([ec](Connection &c) { c.onHeader(ec); });
+            return false;
+        }
+        makeContext();
+        m_handlerState = kRunning;
+        return true;
+    }
+
+    void writeRest()
+    {
+        m_phase = Phase::Write;
+        asio::async_write(m_socket, asio::buffer(m_out), [self = shared_from_this()](error_code ec, std::size_t) {
+            if (self->m_phase == Phase::Closed)
+                return;
+            self->m_out.clear();
+            if (ec)
+                self->closeNow();
+            else
+                self->nextRequest();
+        });
+    }
+
+    // While the handler runs: a read that notices the peer closing or resetting (and keeps what a
+    // pipelining peer sends, up to one header block).
+    void watchPeer()
+    {
+        if (m_watching || m_phase == Phase::Closed || m_buffer.size() >= m_server.options.headerLimit)
+            return;
+        m_watching = true;
+        m_socket.async_read_some(m_buffer.prepare(4096), [self = shared_from_this()](error_code ec, std::size_t n) {
+            self->m_watching = false;
+            if (!ec)
+                self->m_buffer.commit(n);
+            else if (ec != asio::error::operation_aborted)
+                self->m_peerGone = true;
+            if (self->m_peerGone)
+                self->m_cancel.cancel();
+            if (self->m_phase == Phase::Closed)
+                return;
+            if (self->m_handled)
+                self->answer();
+            else if (!ec)
+                self->watchPeer();
+        });
+    }
+
+    void handled()
+    {
+        if (m_phase == Phase::Closed)
+            return;
+        m_handled = true;
+        disarm();
+        if (m_watching) {
+            error_code ec;
+            m_socket.cancel(ec); // the watch's end goes on with the answer
+            return;
+        }
+        answer();
+    }
+
+    void answer()
+    {
+        m_busy = false;
+        m_idleSince = Clock::now().time_since_epoch().count();
+        const auto &options = m_server.options;
+        const int status = m_ctx->response().status;
+        bool close = !m_parser->keep_alive() || m_server.stopping || status == 413 || m_bodyFailed || m_peerGone;
+        if (!close && !m_parser->is_done()) {
+            const auto declared = m_parser->content_length_remaining();
+            if ((expectsContinue(m_parser->get()) && !m_continueSent) || (declared && *declared > options.discardLimit)) {
+                close = true;
+            } else {
+                // A body the handler left unread is dropped to keep the connection.
+                m_phase = Phase::Discard;
+                m_parser->body_limit(options.discardLimit);
+                arm(options.headerTimeout);
+                http::async_read(m_socket, m_buffer, *m_parser, [self = shared_from_this()](error_code ec, std::size_t) {
+                    if (self->m_phase == Phase::Closed)
+                        return;
+                    self->disarm();
+                    self->write(static_cast<bool>(ec));
+                });
+                return;
+            }
+        }
+        write(close);
+    }
+
+    void write(bool close)
+    {
+        const auto &head = m_parser->get();
+        const bool isHead = head.method() == http::verb::head;
+        const bool keepAlive10 = head.version() < 11 && !close;
+        m_out = serializeAnswer(m_ctx->response(), isHead, close, keepAlive10);
+        m_phase = Phase::Write;
+        asio::async_write(m_socket, asio::buffer(m_out), [self = shared_from_this(), close](error_code ec, std::size_t) {
+            if (self->m_phase == Phase::Closed)
+                return;
+            self->m_out.clear();
+            if (ec)
+                self->closeNow();
+            else if (close)
+                self->linger();
+            else
+                self->nextRequest();
+        });
+    }
+
+    // The last answer of a connection that is not going on.
+    void writeFinal(std::string answer)
+    {
+        m_out = std::move(answer);
+        m_phase = Phase::Write;
+        asio::async_write(m_socket, asio::buffer(m_out), [self = shared_from_this()](error_code ec, std::size_t) {
+            if (self->m_phase == Phase::Closed)
+                return;
+            if (ec)
+                self->closeNow();
+            else
+                self->linger();
+        });
+    }
+
+    // Half-closes and drains what the peer still sends for a moment, so that a final answer
+    // (a 413 with its body unread) reaches the peer instead of being lost to a reset.
+    void linger()
+    {
+        m_phase = Phase::Closing;
+        error_code ec;
+        m_socket.shutdown(tcp::socket::shutdown_send, ec);
+        arm(m_server.options.lingerTime);
+        drain();
+    }
+
+    void drain()
+    {
+        m_socket.async_read_some(asio::buffer(m_sink), [self = shared_from_this()](error_code ec, std::size_t) {
+            if (self->m_phase == Phase::Closed)
+                return;
+            if (ec)
+                self->closeNow();
+            else
+                self->drain();
+        });
+    }
+
+    HttpServer::Impl &m_server;
+    tcp::socket m_socket;
+    asio::steady_timer m_timer;
+    std::uint64_t m_timerGeneration = 0;
+    std::string m_peer;
+    std::atomic<Phase> m_phase { Phase::Header };
+    Phase m_bodyPhaseBefore = Phase::Header;
+    std::atomic<Clock::rep> m_idleSince { 0 };
+    Clock::time_point m_bodyDeadline;
+    bool m_first = true;
+    boost::beast::flat_buffer m_buffer;
+    std::optional<http::request_parser<http::string_body>> m_parser;
+    std::optional<Target> m_target;
+    CancelSource m_cancel;
+    std::unique_ptr<httpapi::Context> m_ctx;
+    std::optional<BodyResult> m_body;
+    std::function<void(BodyResult)> m_bodyWanted;
+    std::string m_out;
+    char m_sink[4096];
+    bool m_continueSent = false;
+    bool m_bodyFailed = false;
+    bool m_bodyTimedOut = false;
+    bool m_handled = false;
+    std::atomic<bool> m_busy { false }; // from the handler's start to its answer
+    // Who may use the connection while a handler runs: its thread afterwards, or the peer watch.
+    static constexpr int kIdle = 0, kRunning = 1, kThreadKeeps = 2, kWatched = 3;
+    std::atomic<int> m_handlerState { kIdle };
+    bool m_watching = false;
+    bool m_peerGone = false;
+};
+
+} // namespace
+
+void HttpServer::Impl::accept()
+{
+    acceptor.async_accept(asio::make_strand(io), [this](error_code ec, tcp::socket socket) {
+        if (stopping)
+            return;
+        if (ec) {
+            if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor)
+                return;
+            // Out of descriptors or memory: wait a moment rather than spin.
+            retry.expires_after(std::chrono::milliseconds(10));
+            retry.async_wait([this](error_code) { accept(); });
+            return;
+        }
+        error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        bool full = false;
+        {
+            std::lock_guard lock(connectionsMutex);
+            full = connections.size() >= options.maxConnections;
+        }
+        if (full && !makeRoom()) {
+            socket.close(ignored);
+        } else {
+            auto connection = std::make_shared<Connection>(*this, std::move(socket));
+            add(connection);
+            asio::dispatch(connection->executor(), [connection] { connection->start(); });
+        }
+        accept();
+    });
+}
+
+void HttpServer::Impl::add(const std::shared_ptr<Connection> &connection)
+{
+    {
+        std::lock_guard lock(connectionsMutex);
+        connection->place = connections.insert(connections.end(), connection.get());
+    }
+    std::lock_guard lock(mutex);
+    ++open;
+}
+
+void HttpServer::Impl::remove(Connection *connection)
+{
+    {
+        std::lock_guard lock(connectionsMutex);
+        connections.erase(connection->place);
+    }
+    std::lock_guard lock(mutex);
+    --open;
+    changed.notify_all();
+}
+
+bool HttpServer::Impl::makeRoom()
+{
+    std::shared_ptr<Connection> oldest;
+    {
+        std::lock_guard lock(connectionsMutex);
+        Connection *found = nullptr;
+        for (Connection *c : connections) {
+            if (c->closable() && (!found || c->idleSince() < found->idleSince()))
+                found = c;
+        }
+        if (!found)
+            return false;
+        // Listed connections are alive: one leaves the list before its last owner lets go.
+        oldest = found->shared_from_this();
+    }
+    asio::post(oldest->executor(), [oldest] {
+        if (oldest->closable())
+            oldest->closeNow();
+    });
+    return true;
+}
+
+void HttpServer::Impl::stopAccepting()
+{
+    stopping = true;
+    error_code ec;
+    acceptor.close(ec);
+    retry.cancel();
+}
+
+void HttpServer::Impl::closeWaitingConnections()
+{
+    std::vector<std::shared_ptr<Connection>> all;
+    {
+        std::lock_guard lock(connectionsMutex);
+        for (Connection *c : connections)
+            all.push_back(c->shared_from_this());
+    }
+    for (auto &c : all) {
+        asio::post(c->executor(), [c] {
+            if (c->closable())
+                c->closeNow();
+        });
+    }
+}
+
+bool HttpServer::Impl::takeSlot(const std::shared_ptr<Connection> &connection)
+{
+    std::size_t running = 0;
+    {
+        std::lock_guard lock(slotsMutex);
+        if (runningHandlers >= std::max<std::size_t>(1, options.maxHandlers)) {
+            waitingForSlot.push_back(connection);
+            slotWanted = true;
+            return false;
+        }
+        running = ++runningHandlers;
+    }
+    addRunnerIfNeeded(running);
+    return true;
+}
+
+void HttpServer::Impl::releaseSlot()
+{
+    std::shared_ptr<Connection> next;
+    {
+        std::lock_guard lock(slotsMutex);
+        if (waitingForSlot.empty()) {
+            --runningHandlers;
+            return;
+        }
+        // The slot passes to the longest waiting request.
+        next = std::move(waitingForSlot.front());
+        waitingForSlot.pop_front();
+        slotWanted = !waitingForSlot.empty();
+    }
+    asio::post(next->executor(), [next] { next->runHandler(); });
+}
+
+void HttpServer::Impl::addRunnerIfNeeded(std::size_t running)
+{
+    std::lock_guard lock(runnersMutex);
+    // The serve thread is one of the threads that run the context.
+    while (runners.size() + 1 < running + kSpareThreads) {
+        try {
+            runners.emplace_back([this] { io.run(); });
+        } catch (const std::system_error &) {
+            return; // fewer threads than wanted: handlers wait their turn on the others
         }
     }
 }
 
-// --- serving --------------------------------------------------------------------------------
-
-void serveConnection(Transport &transport, const Router &router, const ServerOptions &options,
-    PeerWatch *watch, const std::function<bool()> &stopping)
-{
-    Connection(transport, router, options, watch, stopping).run();
-}
-
 HttpServer::HttpServer(std::shared_ptr<const Router> router, ServerOptions options)
-    : m_router(std::move(router))
-    , m_options(options)
-    , m_shared(std::make_shared<Shared>())
-    , m_watch(std::make_unique<PeerWatch>())
-{
-    m_shared->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-}
+    : m_impl(std::make_unique<Impl>(std::move(router), std::move(options)))
+{ }
 
 HttpServer::~HttpServer()
 {
-    stop();
-    {
-        std::unique_lock lock(m_shared->mutex);
-        // Unblocks connections stuck reading or writing; their threads then end.
-        for (const auto &entry : m_shared->sockets)
-            ::shutdown(entry.first, SHUT_RDWR);
-        m_shared->changed.wait(lock, [&] { return m_shared->active == 0; });
+    m_impl->io.stop();
+    std::lock_guard lock(m_impl->runnersMutex);
+    for (auto &thread : m_impl->runners) {
+        if (thread.joinable())
+            thread.join();
     }
-    if (m_listen >= 0)
-        ::close(m_listen);
-    ::close(m_shared->wake);
 }
 
 std::optional<std::string> HttpServer::listen(const std::string &hostText, std::int64_t port)
@@ -626,7 +898,8 @@ std::optional<std::string> HttpServer::listen(const std::string &hostText, std::
         rc != 0)
         return "listen tcp " + addr + ": " + lowerFirst(::gai_strerror(rc));
     std::string failure;
-    for (addrinfo *ai = found; ai; ai = ai->ai_next) {
+    bool bound = false;
+    for (addrinfo *ai = found; ai && !bound; ai = ai->ai_next) {
         const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
         if (fd < 0) {
             failure = "socket: " + lowerFirst(std::strerror(errno));
@@ -644,18 +917,29 @@ std::optional<std::string> HttpServer::listen(const std::string &hostText, std::
             ::close(fd);
             continue;
         }
-        sockaddr_storage bound {};
-        socklen_t len = sizeof bound;
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &len);
-        m_port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 &>(bound).sin6_port
-                                                   : reinterpret_cast<sockaddr_in &>(bound).sin_port);
-        m_listen = fd;
-        break;
+        sockaddr_storage local {};
+        socklen_t len = sizeof local;
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &len);
+        m_impl->port = ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 &>(local).sin6_port
+                                                         : reinterpret_cast<sockaddr_in &>(local).sin_port);
+        error_code ec;
+        m_impl->acceptor.assign(ai->ai_family == AF_INET6 ? tcp::v6() : tcp::v4(), fd, ec);
+        if (ec) {
+            failure = "listen: " + ec.message();
+            ::close(fd);
+            continue;
+        }
+        bound = true;
     }
     ::freeaddrinfo(found);
-    if (m_listen < 0)
+    if (!bound)
         return "listen tcp " + addr + ": " + failure;
     return std::nullopt;
+}
+
+std::uint16_t HttpServer::port() const
+{
+    return m_impl->port;
 }
 
 std::optional<std::string> HttpServer::listenAndServe(const std::string &host, std::int64_t port)
@@ -667,98 +951,54 @@ std::optional<std::string> HttpServer::listenAndServe(const std::string &host, s
 
 std::optional<std::string> HttpServer::serve()
 {
-    auto shared = m_shared;
-    for (;;) {
+    auto *impl = m_impl.get();
+    asio::post(impl->acceptor.get_executor(), [impl] {
+        bool stop = false;
         {
-            std::unique_lock lock(shared->mutex);
-            shared->changed.wait(
-                lock, [&] { return shared->stopping || shared->active < m_options.maxConnections; });
-            if (shared->stopping)
-                break;
+            std::lock_guard lock(impl->mutex);
+            stop = impl->stopRequested;
         }
-        pollfd fds[2] = { { m_listen, POLLIN, 0 }, { shared->wake, POLLIN, 0 } };
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::string("accept: ") + std::strerror(errno);
+        if (stop) {
+            impl->stopAccepting();
+            impl->guard.reset();
+        } else {
+            impl->accept();
         }
-        if (fds[1].revents & POLLIN)
-            break;
-        sockaddr_storage peer {};
-        socklen_t len = sizeof peer;
-        const int fd = ::accept4(m_listen, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
-        const int on = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        {
-            std::lock_guard lock(shared->mutex);
-            shared->active++;
-            shared->sockets.emplace(fd, nullptr);
-        }
-        auto finish = [shared, fd] {
-            std::lock_guard lock(shared->mutex);
-            shared->sockets.erase(fd);
-            ::close(fd);
-            shared->active--;
-            shared->changed.notify_all();
-        };
-        try {
-            std::thread([this, shared, fd, peerIP = peerAddress(peer), finish] {
-                SocketTransport transport(fd, peerIP, m_options.lingerTime, shared->stopping);
-                {
-                    std::lock_guard lock(shared->mutex);
-                    shared->sockets[fd] = &transport;
-                    if (shared->stopping)
-                        transport.shutDownIfIdle();
-                }
-                const std::function<bool()> stopping = [shared] { return shared->stopping.load(); };
-                try {
-                    serveConnection(transport, *m_router, m_options, m_watch.get(), stopping);
-                } catch (...) { }
-                finish();
-            }).detach();
-        } catch (const std::system_error &) {
-            finish();
-        }
-    }
-    std::lock_guard lock(shared->mutex);
-    if (m_listen >= 0) {
-        ::close(m_listen);
-        m_listen = -1;
-    }
-    return std::nullopt;
-}
-
-void HttpServer::stop()
-{
+    });
+    impl->addRunnerIfNeeded(0);
+    impl->io.run();
+    std::vector<std::thread> runners;
     {
-        std::lock_guard lock(m_shared->mutex);
-        m_shared->stopping = true;
-        for (const auto &[fd, transport] : m_shared->sockets) {
-            if (transport)
-                transport->shutDownIfIdle();
-        }
-        m_shared->changed.notify_all();
+        std::lock_guard lock(impl->runnersMutex);
+        runners.swap(impl->runners);
     }
-    const std::uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(m_shared->wake, &one, sizeof one);
+    for (auto &thread : runners)
+        thread.join();
+    return std::nullopt;
 }
 
 bool HttpServer::shutdown(std::chrono::milliseconds deadline)
 {
-    stop();
-    std::unique_lock lock(m_shared->mutex);
-    return m_shared->changed.wait_for(lock, deadline, [&] { return m_shared->active == 0; });
+    auto *impl = m_impl.get();
+    {
+        std::lock_guard lock(impl->mutex);
+        impl->stopRequested = true;
+    }
+    asio::post(impl->acceptor.get_executor(), [impl] {
+        if (!impl->guard)
+            return;
+        impl->stopAccepting();
+        impl->closeWaitingConnections();
+        impl->guard.reset();
+    });
+    std::unique_lock lock(impl->mutex);
+    return impl->changed.wait_for(lock, deadline, [&] { return impl->open == 0; });
 }
 
 std::size_t HttpServer::activeConnections() const
 {
-    std::lock_guard lock(m_shared->mutex);
-    return m_shared->active;
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->open;
 }
 
 } // namespace nubo::server

@@ -37,8 +37,10 @@ BuildResult newHTTP(const config::Config &config, const logging::Logger &logger)
     voiceOptions.ttlSeconds = config.voice.secretTTLSeconds;
     std::shared_ptr<voice::Minter> minter = voice::openai::New(voiceOptions);
 
+    FrameOptions frame;
+    frame.server = serverOptions(config, frame.server);
     return newHTTPWithProviders(
-        config, logger, std::shared_ptr<tutor::Tutor>(std::move(tutor).value()), std::move(minter));
+        config, logger, std::shared_ptr<tutor::Tutor>(std::move(tutor).value()), std::move(minter), frame);
 }
 
 BuildResult newHTTPWithProviders(const config::Config &config, const logging::Logger &logger,
@@ -62,7 +64,13 @@ BuildResult newHTTPWithProviders(const config::Config &config, const logging::Lo
         options);
     if (auto *error = std::get_if<BuildError>(&router))
         return *error;
-    return std::make_unique<HttpServer>(std::get<std::shared_ptr<Router>>(std::move(router)), options.server);
+    ServerOptions server = options.server;
+    if (!server.readBodyFirst) {
+        const ServerOptions rules = serverOptions(config, server);
+        server.readBodyFirst = rules.readBodyFirst;
+        server.bodyLimit = rules.bodyLimit;
+    }
+    return std::make_unique<HttpServer>(std::get<std::shared_ptr<Router>>(std::move(router)), std::move(server));
 }
 
 } // namespace nubo::server

@@ -3,6 +3,7 @@
 
 #include <backend_process.h>
 #include "http_client.h"
+#include <fake_provider.h>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +26,7 @@
 using namespace nubo::testing;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+namespace replies = nubo::testing::replies;
 
 namespace {
 
@@ -261,31 +263,52 @@ TEST(Backend, WarningsForReplacedSettings)
     EXPECT_TRUE(warned) << backend.err();
 }
 
-// A session request whose body is still arriving keeps its handler busy.
-std::unique_ptr<TestConnection> requestInFlight(std::uint16_t port)
+// The settings with the provider at `provider`, whose answers come after `delay`.
+std::map<std::string, std::string> envWithProvider(
+    std::uint16_t port, FakeProvider &provider, std::chrono::milliseconds delay)
 {
+    auto env = baseEnv(port);
+    env["NUBO_OPENAI_BASE_URL"] = provider.baseUrl();
+    provider.setDefault(Route::Responses,
+        { 200, replies::completed(replies::replyObject("Look at line 2.", "notes")), "application/json", delay });
+    return env;
+}
+
+// A turn whose handler is running: it waits for the provider's answer.
+std::unique_ptr<TestConnection> requestInFlight(std::uint16_t port, FakeProvider &provider)
+{
+    std::map<std::string, std::string> auth { { "Authorization", "Bearer " + kToken } };
+    auto session = fetch(port, "POST", "/api/v1/sessions", auth, R"({"learner_level":"beginner"})");
+    EXPECT_TRUE(session && session->status == 201);
+    const std::string id = session ? nlohmann::json::parse(session->body).value("id", "") : "";
     auto c = std::make_unique<TestConnection>(port);
-    c->send("POST /api/v1/sessions HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + kToken
-        + "\r\nContent-Length: 28\r\n\r\n{\"learner_level\":");
-    std::this_thread::sleep_for(200ms);
+    c->send(makeRequest(port, "POST", "/api/v1/sessions/" + id + "/turns", auth, R"({"utterance":"why?"})"));
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (provider.requests(Route::Responses).empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(provider.requests(Route::Responses).empty());
     return c;
 }
 
 TEST(Backend, SigtermLetsTheRunningRequestFinish)
 {
     const auto port = nubo::testing::freeLoopbackPort();
-    Backend backend(baseEnv(port));
+    FakeProvider provider;
+    Backend backend(envWithProvider(port, provider, 1500ms));
     backend.start();
     ASSERT_TRUE(backend.ready(port));
-    auto c = requestInFlight(port);
+    auto c = requestInFlight(port, provider);
+    // Connections without a running handler do not hold the shutdown up.
+    TestConnection halfHeader(port);
+    halfHeader.send("GET /api/v1/health HTTP/1.1\r\nHo");
     ::kill(backend.pid(), SIGTERM);
+    EXPECT_TRUE(halfHeader.closedByPeer(500ms));
     std::this_thread::sleep_for(200ms);
     ::kill(backend.pid(), SIGTERM); // absorbed: the shutdown goes on
     EXPECT_FALSE(backend.wait(300ms));
-    c->send("\"beginner\"}");
     auto reply = c->read(5s);
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->status, 201);
+    EXPECT_EQ(reply->status, 200);
     EXPECT_FALSE(reply->keepAlive);
     EXPECT_EQ(backend.exitCode(5s), 0);
     EXPECT_FALSE(backend.hasLine("graceful shutdown failed"));
@@ -294,10 +317,11 @@ TEST(Backend, SigtermLetsTheRunningRequestFinish)
 TEST(Backend, SigtermGivesUpOnAStuckRequestAfterTenSeconds)
 {
     const auto port = nubo::testing::freeLoopbackPort();
-    Backend backend(baseEnv(port));
+    FakeProvider provider;
+    Backend backend(envWithProvider(port, provider, 30s));
     backend.start();
     ASSERT_TRUE(backend.ready(port));
-    auto c = requestInFlight(port);
+    auto c = requestInFlight(port, provider);
     const auto begin = std::chrono::steady_clock::now();
     ::kill(backend.pid(), SIGTERM);
     EXPECT_EQ(backend.exitCode(15s), 0);
@@ -312,7 +336,8 @@ TEST(Backend, ExitsSoonAfterItsParentAndThenDiesOnASignal)
     // Orphans are re-parented to this process, so the backend can be waited for.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     const auto port = nubo::testing::freeLoopbackPort();
-    auto env = baseEnv(port);
+    FakeProvider provider;
+    auto env = envWithProvider(port, provider, 30s);
     env["NUBO_EXIT_WITH_PARENT"] = "0"; // any non-empty value turns the watch on
     Backend backend(env);
 
@@ -334,7 +359,7 @@ TEST(Backend, ExitsSoonAfterItsParentAndThenDiesOnASignal)
     pid_t child = -1;
     ASSERT_EQ(::read(report[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
     ASSERT_TRUE(backend.ready(port));
-    auto c = requestInFlight(port);
+    auto c = requestInFlight(port, provider);
 
     ::close(release[1]); // the parent exits
     ::waitpid(parent, nullptr, 0);

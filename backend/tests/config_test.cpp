@@ -194,6 +194,22 @@ TEST_F(ConfigTest, RatesAndTimeoutsOfZeroOrLessFallBackWithAWarning)
     EXPECT_NE(l.warnings[1].find("tutor.timeout_seconds"), std::string::npos);
 }
 
+TEST_F(ConfigTest, ConnectionTimeLimitsHaveDefaultsAndComeFromTheEnvironment)
+{
+    auto l = loaded();
+    EXPECT_EQ(l.config.api.headerTimeoutMs, 10'000);
+    EXPECT_EQ(l.config.api.bodyTimeoutMs, 30'000);
+    EXPECT_EQ(l.config.api.idleTimeoutMs, 60'000);
+    m_env = { { "NUBO_API_HEADER_TIMEOUT_MS", "1500" }, { "NUBO_API_BODY_TIMEOUT_MS", "0" },
+        { "NUBO_API_IDLE_TIMEOUT_MS", "2500" } };
+    l = loaded();
+    EXPECT_EQ(l.config.api.headerTimeoutMs, 1500);
+    EXPECT_EQ(l.config.api.bodyTimeoutMs, 30'000);
+    EXPECT_EQ(l.config.api.idleTimeoutMs, 2500);
+    ASSERT_EQ(l.warnings.size(), 1u);
+    EXPECT_NE(l.warnings[0].find("api.body_timeout_ms"), std::string::npos);
+}
+
 TEST_F(ConfigTest, ANonLoopbackHostIsWarnedAbout)
 {
     for (const std::string host : { "127.0.0.1", "127.1.2.3", "localhost", "::1" }) {

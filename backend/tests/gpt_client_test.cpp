@@ -183,6 +183,34 @@ INSTANTIATE_TEST_SUITE_P(Table, GptAnswers,
             &ErrSchemaMismatch, "tutor returned a payload that does not match the schema" }),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST(GptTutor, AnAnswerOverTheSizeCapIsAbandonedAsUnusable)
+{
+    const std::string reply = replies::completed(kReply);
+    constexpr std::size_t kCap = 4096;
+    ASSERT_LT(reply.size(), kCap);
+    for (const std::size_t size : { kCap, kCap + 1 }) {
+        SCOPED_TRACE(size);
+        FakeProvider provider;
+        // Trailing blanks keep the answer valid JSON at any length.
+        provider.enqueue(Route::Responses, ok(reply + std::string(size - reply.size(), ' ')));
+        tutor::gpt::Options options;
+        options.apiKey = "sk-test-key";
+        options.baseUrl = provider.baseUrl();
+        options.maxAnswerBytes = kCap;
+        auto made = tutor::gpt::New(options);
+        ASSERT_TRUE(made.ok());
+        auto tutor = std::move(made).value();
+        auto conv = conversation();
+        const auto outcome = tutor->advance(Context(), conv);
+        if (size == kCap) {
+            EXPECT_FALSE(outcome.error) << outcome.error.message();
+        } else {
+            ASSERT_TRUE(outcome.error);
+            EXPECT_TRUE(outcome.error.is(ErrResponseTruncated)) << outcome.error.message();
+        }
+    }
+}
+
 TEST(GptTutor, ReplySplitOverTwoMessagesIsJoinedBeforeDecoding)
 {
     FakeProvider provider;

@@ -13,7 +13,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -42,13 +44,22 @@ class TestConnection
 public:
     explicit TestConnection(std::uint16_t port)
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr {};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(port);
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
-            throw std::runtime_error("connect failed");
+        // Tests on a shared machine can run short of local ports for a moment; a refusal is final.
+        for (int attempt = 0;; ++attempt) {
+            m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (::connect(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0)
+                break;
+            const int error = errno;
+            ::close(m_fd);
+            m_fd = -1;
+            if ((error != EADDRNOTAVAIL && error != EAGAIN) || attempt == 20)
+                throw std::runtime_error(std::string("connect failed: ") + std::strerror(error));
+            ::usleep(50'000);
+        }
         const int on = 1;
         ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     }
@@ -153,11 +164,18 @@ private:
     bool m_eof = false;
 };
 
-inline std::string makeRequest(std::string_view method, std::string_view target,
+// The Host value the server answers for: its loopback address with its port.
+inline std::string hostFor(std::uint16_t port)
+{
+    return "127.0.0.1:" + std::to_string(port);
+}
+
+inline std::string makeRequest(std::uint16_t port, std::string_view method, std::string_view target,
     const std::map<std::string, std::string> &headers = {}, std::optional<std::string> body = std::nullopt)
 {
     std::string out;
-    out.append(method).append(" ").append(target).append(" HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    out.append(method).append(" ").append(target).append(" HTTP/1.1\r\nHost: ").append(hostFor(port));
+    out.append("\r\n");
     for (const auto &[name, value] : headers)
         out.append(name).append(": ").append(value).append("\r\n");
     if (body)
@@ -173,7 +191,7 @@ inline std::optional<Reply> fetch(std::uint16_t port, std::string_view method, s
     const std::map<std::string, std::string> &headers = {}, std::optional<std::string> body = std::nullopt)
 {
     TestConnection connection(port);
-    connection.send(makeRequest(method, target, headers, std::move(body)));
+    connection.send(makeRequest(port, method, target, headers, std::move(body)));
     return connection.read(std::chrono::seconds(10), method == "HEAD");
 }
 

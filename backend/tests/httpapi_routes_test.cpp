@@ -618,7 +618,7 @@ TEST_F(RoutesTest, AClientThatGoesAwayCancelsTheServiceCall)
     service->waitForCancel = true;
     {
         TestConnection c(server->port());
-        c.send(makeRequest(
+        c.send(makeRequest(server->port(),
             "POST", "/api/v1/sessions/" + kSessionID + "/turns", bearer(), R"({"utterance":"q"})"));
         const auto until = std::chrono::steady_clock::now() + 2s;
         while (callCount() == 0 && std::chrono::steady_clock::now() < until)

@@ -162,4 +162,34 @@ TEST(Logger, EventLogAdapterKeepsFieldOrderAndTypes)
         "\"ms\":1.5,\"time\":\"2026-01-01T00:00:00Z\",\"message\":\"tutor step\"}\n");
 }
 
+TEST(Logger, PastItsByteLimitOneWarningThenOnlyFatalLines)
+{
+    Captured c;
+    auto logger = c.make(0);
+    logger.setByteLimit(1000);
+    std::size_t written = 0;
+    while (c.lines.size() < 100 && (c.lines.empty() || c.lines.back().find("dropped") == std::string::npos)) {
+        logger.info().str("n", std::string(40, 'x')).msg("line");
+        written = c.lines.size();
+    }
+    ASSERT_LT(written, 100u);
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i + 1 < c.lines.size(); ++i)
+        bytes += c.lines[i].size();
+    EXPECT_LE(bytes, 1000u);
+    EXPECT_GT(bytes, 900u);
+    const auto warning = nlohmann::json::parse(c.lines.back());
+    EXPECT_EQ(warning["level"], "warn");
+    EXPECT_EQ(warning["message"], "log size limit reached; further lines are dropped");
+
+    logger.error().msg("dropped");
+    logger.warn().msg("dropped");
+    EXPECT_FALSE(logger.enabled(Level::Error));
+    EXPECT_EQ(c.lines.size(), written);
+    logger.fatal().err("boom").msg("still written");
+    ASSERT_EQ(c.lines.size(), written + 1);
+    EXPECT_EQ(nlohmann::json::parse(c.lines.back())["message"], "still written");
+    EXPECT_EQ(c.exitStatus, 1);
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 // lookup round, realtime credentials, SIGTERM, and a log that holds neither key nor token.
 #include "backend_process.h"
 #include "fake_provider.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -19,24 +20,6 @@ namespace {
 const std::string kKey = "sk-proj-e2e-KEY-0123456789abcdef";
 const std::string kToken = "0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0";
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/nubo_e2e.XXXXXX";
-        path_ = ::mkdtemp(pattern) ? pattern : "";
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 json parse(const HttpAnswer &answer)
 {
@@ -74,7 +57,7 @@ TEST(ProviderEndToEnd, TurnWithLookupsCredentialsAndShutdown)
                 "total starts unset in src/main.py line 2", actions, annotations)) });
     provider.enqueue(Route::ClientSecrets, { 200, replies::clientSecret("ek_e2e_secret", 1767225720) });
 
-    TempFolder folder;
+    TempFolder folder { "nubo_e2e" };
     ASSERT_FALSE(folder.path().empty());
     BackendProcess backend(NUBO_BACKEND_PROGRAM, folder.path(), kToken, kKey,
         { { "NUBO_OPENAI_BASE_URL", provider.baseUrl() + "/" } });
@@ -186,7 +169,7 @@ TEST(ProviderEndToEnd, CleartextProviderElsewhereStopsTheStart)
 #ifndef NUBO_BACKEND_PROGRAM
     GTEST_SKIP() << "nubo-backend is not built";
 #else
-    TempFolder folder;
+    TempFolder folder { "nubo_e2e" };
     BackendProcess backend(NUBO_BACKEND_PROGRAM, folder.path(), kToken, kKey,
         { { "NUBO_OPENAI_BASE_URL", "http://api.example.com" } });
     EXPECT_FALSE(backend.waitUntilHealthy(std::chrono::seconds(5)));

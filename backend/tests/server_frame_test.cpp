@@ -71,8 +71,12 @@ protected:
             std::lock_guard lock(m_reportMutex);
             m_reports.emplace_back(report);
         };
-        m_server = std::make_unique<RunningServer>(
-            buildOrThrow(testConfig(env), log.logger, testRoutes(probe), frame), options);
+        const auto config = testConfig(env);
+        // The product's rule: a body with the valid token is read before its handler runs.
+        const auto rules = server::serverOptions(config);
+        options.readBodyFirst = rules.readBodyFirst;
+        options.bodyLimit = rules.bodyLimit;
+        m_server = std::make_unique<RunningServer>(buildOrThrow(config, log.logger, testRoutes(probe), frame), options);
     }
     std::uint16_t port() const { return m_server->port(); }
 
@@ -156,13 +160,13 @@ TEST_F(FrameTest, HeadGetsTheStatusWithoutABody)
 {
     start();
     TestConnection c(port());
-    c.send(makeRequest("HEAD", "/api/v1/health"));
+    c.send(makeRequest(port(), "HEAD", "/api/v1/health"));
     auto reply = c.read(5s, true);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 401);
     EXPECT_TRUE(reply->body.empty());
     // The connection stays in step: the next answer is read whole.
-    c.send(makeRequest("GET", "/api/v1/health"));
+    c.send(makeRequest(port(), "GET", "/api/v1/health"));
     auto next = c.read();
     ASSERT_TRUE(next);
     EXPECT_EQ(next->status, 200);
@@ -179,13 +183,31 @@ TEST_F(FrameTest, RequestIdIsEchoedOrMade)
     EXPECT_TRUE(std::regex_match(empty->header("x-request-id"), std::regex("[A-Za-z]{32}")));
     EXPECT_EQ(envelope(*empty)["request_id"], empty->header("x-request-id"));
 
-    auto invalid = fetch(port(), "GET", "/api/v1/x", { { "X-Request-Id", "a\xff\xfe" } });
-    ASSERT_TRUE(invalid);
-    EXPECT_EQ(invalid->header("x-request-id"), "a\xff\xfe");
-    EXPECT_EQ(envelope(*invalid)["request_id"], "a\xEF\xBF\xBD\xEF\xBF\xBD");
-    const auto lines = log.withMessage("request");
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back()["request_id"], "a\xEF\xBF\xBD\xEF\xBF\xBD");
+    // Only a short id of safe characters is kept: anything else would land in every log line.
+    const std::string safe128 = std::string(125, 'a') + "._-";
+    const std::vector<std::pair<std::string, bool>> rows = {
+        { safe128, true },
+        { "Z9.z_0-", true },
+        { safe128 + "b", false },
+        { std::string(60'000, 'a'), false },
+        { "a\"}{\\", false },
+        { "a\xff\xfe", false },
+        { "two words", false },
+    };
+    for (const auto &[id, kept] : rows) {
+        SCOPED_TRACE(id.substr(0, 20));
+        auto reply = fetch(port(), "GET", "/api/v1/x", { { "X-Request-Id", id } });
+        ASSERT_TRUE(reply);
+        const std::string used = reply->header("x-request-id");
+        if (kept)
+            EXPECT_EQ(used, id);
+        else
+            EXPECT_TRUE(std::regex_match(used, std::regex("[A-Za-z]{32}"))) << used;
+        EXPECT_EQ(envelope(*reply)["request_id"], used);
+        const auto lines = log.withMessage("request");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back()["request_id"], used);
+    }
 }
 
 TEST_F(FrameTest, PrettyIndentsByTwoSpaces)
@@ -218,12 +240,28 @@ TEST_F(FrameTest, OnlyTheExactBearerFormPasses)
     }
     // Only the first Authorization header counts.
     TestConnection c(port());
-    c.send("GET /api/v1/x HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer wrong\r\nAuthorization: Bearer "
+    c.send("GET /api/v1/x HTTP/1.1\r\nHost: " + hostFor(port()) + "\r\nAuthorization: Bearer wrong\r\nAuthorization: Bearer "
         + token + "\r\n\r\n");
     EXPECT_EQ(c.read()->status, 401);
-    c.send("GET /api/v1/x HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token
+    c.send("GET /api/v1/x HTTP/1.1\r\nHost: " + hostFor(port()) + "\r\nAuthorization: Bearer " + token
         + "\r\nAuthorization: Bearer wrong\r\n\r\n");
     EXPECT_EQ(c.read()->status, 404);
+}
+
+TEST_F(FrameTest, RequestsWithoutTheTokenCannotSpendTheAppsBucket)
+{
+    start({ { "NUBO_API_RATE_PER_MINUTE", "30" } });
+    // Another program spends its own bucket (burst 10) on wrong and missing tokens...
+    for (int i = 0; i < 12; ++i) {
+        auto headers = i % 2 ? std::map<std::string, std::string> { { "Authorization", "Bearer wrong" } }
+                             : std::map<std::string, std::string> {};
+        EXPECT_EQ(fetch(port(), "GET", "/api/v1/x", headers)->status, i < 10 ? 401 : 429) << i;
+    }
+    // ...while the app's calls draw from theirs.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(fetch(port(), "GET", "/api/v1/x", bearer())->status, 404) << i;
+    EXPECT_EQ(fetch(port(), "GET", "/api/v1/x", bearer())->status, 429);
+    EXPECT_EQ(fetch(port(), "GET", "/api/v1/x")->status, 429);
 }
 
 TEST_F(FrameTest, RateLimitSharesOneBucketPerPeerAddress)
@@ -231,8 +269,8 @@ TEST_F(FrameTest, RateLimitSharesOneBucketPerPeerAddress)
     start({ { "NUBO_API_RATE_PER_MINUTE", "30" } });
     int passed = 0, limited = 0;
     for (int i = 0; i < 11; ++i) {
-        // Refused calls take tokens too, and forwarding headers change nothing.
-        auto headers = i % 2 ? bearer() : std::map<std::string, std::string> {};
+        // Calls refused by a later check take tokens too, and forwarding headers change nothing.
+        auto headers = bearer();
         headers["X-Forwarded-For"] = "10.0.0." + std::to_string(i);
         headers["X-Real-Ip"] = "10.1.0." + std::to_string(i);
         auto reply = fetch(port(), "GET", "/api/v1/x", headers);
@@ -266,7 +304,7 @@ TEST_F(FrameTest, BodyLimitCountsDeclaredAndChunkedBodies)
         TestConnection c(port());
         auto headers = bearer();
         headers["Content-Length"] = "10000001";
-        c.send(makeRequest("POST", "/api/echo", headers));
+        c.send(makeRequest(port(), "POST", "/api/echo", headers));
         auto reply = c.read();
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->status, 413);
@@ -278,7 +316,7 @@ TEST_F(FrameTest, BodyLimitCountsDeclaredAndChunkedBodies)
 
     const auto chunked = [&](std::size_t total) {
         TestConnection c(port());
-        c.send("POST /api/echo HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + std::string(kToken)
+        c.send("POST /api/echo HTTP/1.1\r\nHost: " + hostFor(port()) + "\r\nAuthorization: Bearer " + std::string(kToken)
             + "\r\nTransfer-Encoding: chunked\r\n\r\n");
         const std::string piece(65536, 'y');
         std::size_t sent = 0;
@@ -311,22 +349,22 @@ TEST_F(FrameTest, RefusalsKeepTheConnectionForTheNextRequest)
     start({ { "NUBO_API_RATE_PER_MINUTE", "3" } });
     TestConnection c(port());
     // A 401 with a small unread body: the body is dropped and the connection kept.
-    c.send(makeRequest("POST", "/api/echo", {}, std::string(1000, 'z')));
+    c.send(makeRequest(port(), "POST", "/api/echo", {}, std::string(1000, 'z')));
     auto refused = c.read();
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 401);
     EXPECT_TRUE(refused->keepAlive);
-    c.send(makeRequest("POST", "/api/echo", bearer(), "abc"));
+    c.send(makeRequest(port(), "POST", "/api/echo", {}, "abc"));
     auto limited = c.read();
     EXPECT_EQ(limited->status, 429);
-    c.send(makeRequest("GET", "/api/v1/health"));
+    c.send(makeRequest(port(), "GET", "/api/v1/health"));
     auto health = c.read();
     ASSERT_TRUE(health);
     EXPECT_EQ(health->status, 200);
 
     // An unread body above 256 KiB is not drained: the answer says close.
     TestConnection big(port());
-    big.send(makeRequest("POST", "/api/echo", {}, std::string(300 * 1024, 'z')));
+    big.send(makeRequest(port(), "POST", "/api/echo", {}, std::string(300 * 1024, 'z')));
     auto bigReply = big.read();
     ASSERT_TRUE(bigReply);
     EXPECT_EQ(bigReply->status, 429);
@@ -343,11 +381,11 @@ TEST_F(FrameTest, BrokenHeadsAreAnsweredThenClosed)
         std::string code, message;
     };
     const std::vector<Row> rows = {
-        { "GET /api/v1/health HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(70 * 1024, 'h') + "\r\n\r\n", 431,
+        { "GET /api/v1/health HTTP/1.1\r\nHost: " + hostFor(port()) + "\r\nX-Big: " + std::string(70 * 1024, 'h') + "\r\n\r\n", 431,
             "request_failed", "Request Header Fields Too Large" },
         { "GARBAGE\r\n\r\n", 400, "invalid_request", "Bad Request" },
-        { "GET /api/%zz HTTP/1.1\r\nHost: x\r\n\r\n", 400, "invalid_request", "Bad Request" },
-        { "GET api HTTP/1.1\r\nHost: x\r\n\r\n", 400, "invalid_request", "Bad Request" },
+        { "GET /api/%zz HTTP/1.1\r\nHost: " + hostFor(port()) + "\r\n\r\n", 400, "invalid_request", "Bad Request" },
+        { "GET api HTTP/1.1\r\nHost: " + hostFor(port()) + "\r\n\r\n", 400, "invalid_request", "Bad Request" },
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.bytes.substr(0, 30));
@@ -373,7 +411,7 @@ TEST_F(FrameTest, SlowAndIdleClientsAreClosedByTheDeadlines)
 
     TestConnection slow(port());
     const auto begin = std::chrono::steady_clock::now();
-    const std::string request = makeRequest("GET", "/api/v1/health");
+    const std::string request = makeRequest(port(), "GET", "/api/v1/health");
     bool closed = false;
     for (char byte : request) {
         if (!slow.send(std::string(1, byte)) || slow.closedByPeer(100ms)) {
@@ -394,35 +432,191 @@ TEST_F(FrameTest, SlowAndIdleClientsAreClosedByTheDeadlines)
     EXPECT_LT(idleFor, 2s);
 }
 
-TEST_F(FrameTest, ConnectionsBeyondTheLimitWaitInTheBacklog)
+TEST_F(FrameTest, ManyOpenConnectionsAreServedAtOnce)
 {
     start();
     std::vector<std::unique_ptr<TestConnection>> connections;
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 200; ++i)
         connections.push_back(std::make_unique<TestConnection>(port()));
-    const std::string request = makeRequest("GET", "/api/v1/health");
+    const std::string request = makeRequest(port(), "GET", "/api/v1/health");
     for (auto &c : connections)
         c->send(request);
-    int answered = 0;
-    std::vector<std::size_t> waiting;
     for (std::size_t i = 0; i < connections.size(); ++i) {
-        if (auto reply = connections[i]->read(i < 64 ? 5000ms : 20ms)) {
-            EXPECT_EQ(reply->status, 200);
-            ++answered;
-        } else {
-            waiting.push_back(i);
-        }
-    }
-    // Connections are accepted in order, so the first 64 hold the slots (kept alive).
-    EXPECT_EQ(answered, 64);
-    ASSERT_EQ(waiting.size(), 36u);
-    for (int i = 0; i < 36; ++i)
-        connections[static_cast<std::size_t>(i)].reset();
-    for (auto i : waiting) {
         auto reply = connections[i]->read(5s);
         ASSERT_TRUE(reply) << i;
         EXPECT_EQ(reply->status, 200);
     }
+}
+
+TEST_F(FrameTest, PastTheConnectionLimitTheLongestIdleIsClosed)
+{
+    server::ServerOptions options;
+    options.maxConnections = 4;
+    start({}, options);
+    const std::string health = makeRequest(port(), "GET", "/api/v1/health");
+    // The oldest connection, but its handler runs: it is never the one closed.
+    TestConnection busy(port());
+    busy.send(makeRequest(port(), "GET", "/api/wait", bearer()));
+    while (probe->waitStarted == 0)
+        std::this_thread::sleep_for(5ms);
+    std::vector<std::unique_ptr<TestConnection>> idle;
+    for (int i = 0; i < 3; ++i) {
+        idle.push_back(std::make_unique<TestConnection>(port()));
+        idle.back()->send(health);
+        ASSERT_EQ(idle.back()->read()->status, 200);
+        std::this_thread::sleep_for(20ms);
+    }
+    TestConnection fresh(port());
+    fresh.send(health);
+    auto reply = fresh.read(2s);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_TRUE(idle[0]->closedByPeer(1s));
+    idle[1]->send(health);
+    EXPECT_EQ(idle[1]->read()->status, 200);
+    auto waited = busy.read(3s);
+    ASSERT_TRUE(waited);
+    EXPECT_EQ(waited->status, 200);
+    EXPECT_EQ(probe->cancelled, 0);
+}
+
+TEST_F(FrameTest, OnlyRequestsNamingThisServerAreServed)
+{
+    start({ { "NUBO_API_RATE_PER_MINUTE", "3" } }); // burst 1 per bucket
+    const std::string self = hostFor(port());
+    const std::string p = std::to_string(port());
+    const std::string token = std::string("Authorization: Bearer ") + kToken + "\r\n";
+    struct Row
+    {
+        std::string head; // request line and headers, without the final blank line
+        int status;
+        std::string code;
+    };
+    const std::vector<Row> rows = {
+        { "GET /api/v1/x HTTP/1.1\r\nHost: evil.example\r\n" + token, 421, "misdirected_request" },
+        { "GET /api/v1/x HTTP/1.1\r\nHost: 127.0.0.1:1\r\n" + token, 421, "misdirected_request" },
+        { "GET /api/v1/x HTTP/1.1\r\nHost: 127.0.0.1\r\n" + token, 421, "misdirected_request" },
+        { "GET /api/v1/x HTTP/1.1\r\nHost: evil.example:" + p + "\r\n" + token, 421, "misdirected_request" },
+        { "GET /api/v1/health HTTP/1.1\r\nHost: evil.example\r\n", 421, "misdirected_request" },
+        { "GET http://evil.example/api/v1/health HTTP/1.1\r\nHost: " + self + "\r\n", 421,
+            "misdirected_request" },
+        { "GET /api/v1/x HTTP/1.1\r\nHost: " + self + "\r\nHost: " + self + "\r\n" + token, 400,
+            "invalid_request" },
+        { "GET /api/v1/x HTTP/1.1\r\n" + token, 400, "invalid_request" },
+        { "GET /api/v1/x HTTP/1.1\r\nHost: " + self + "\r\nOrigin: null\r\n" + token, 403, "forbidden_origin" },
+        { "GET /api/v1/health HTTP/1.1\r\nHost: " + self + "\r\nOrigin: http://" + self + "\r\n", 403,
+            "forbidden_origin" },
+        { "GET /api/v1/health HTTP/1.1\r\nHost: localhost:" + p + "\r\n", 200, "" },
+        { "GET /api/v1/health HTTP/1.1\r\nHost: LocalHost:" + p + "\r\n", 200, "" },
+        { "GET /api/v1/health HTTP/1.1\r\nHost: [::1]:" + p + "\r\n", 200, "" },
+        { "GET http://" + self + "/api/v1/health HTTP/1.1\r\nHost: " + self + "\r\n", 200, "" },
+        { "GET /api/v1/health HTTP/1.0\r\nHost: " + self + "\r\n", 200, "" },
+    };
+    int refused = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.head.substr(0, 60));
+        const std::string id = (row.status == 200 ? "served-" : "refused-") + std::to_string(refused);
+        TestConnection c(port());
+        c.send(row.head + "X-Request-Id: " + id + "\r\n\r\n");
+        auto reply = c.read();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, row.status);
+        if (row.status != 200) {
+            EXPECT_EQ(envelope(*reply)["code"], row.code);
+            EXPECT_EQ(envelope(*reply)["request_id"], id);
+            ++refused;
+        }
+    }
+    // Refusals drew from neither bucket and were logged once each, at debug only.
+    EXPECT_EQ(fetch(port(), "GET", "/api/v1/x")->status, 401);
+    EXPECT_EQ(fetch(port(), "GET", "/api/v1/x", bearer())->status, 404);
+    const auto lines = log.withMessage("request refused");
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(refused));
+    for (const auto &line : lines)
+        EXPECT_EQ(line["level"], "debug");
+    for (const auto &line : log.withMessage("request"))
+        EXPECT_NE(line["request_id"].get<std::string>().rfind("refused-", 0), 0u) << line;
+}
+
+TEST_F(FrameTest, OnlyPlainChunkedTransferCodingIsRead)
+{
+    start();
+    const std::string head = "POST /api/echo HTTP/1.1\r\nHost: " + hostFor(port()) + "\r\nAuthorization: Bearer "
+        + kToken + "\r\n";
+    struct Row
+    {
+        std::string headers;
+        int status;
+    };
+    const std::vector<Row> rows = {
+        { "Transfer-Encoding: gzip, chunked\r\n", 501 },
+        { "Transfer-Encoding: gzip\r\n", 501 },
+        { "Transfer-Encoding: xchunked\r\nContent-Length: 15\r\n", 400 },
+        { "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", 400 },
+        { "Transfer-Encoding: ,\r\n", 400 },
+        { "Transfer-Encoding: chunked, \"x\"\r\n", 400 },
+        { "Transfer-Encoding: Chunked\r\n", 200 },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.headers);
+        TestConnection c(port());
+        c.send(head + row.headers + "\r\n3\r\nabc\r\n0\r\n\r\n");
+        auto reply = c.read();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, row.status);
+        if (row.status == 200) {
+            EXPECT_EQ(envelope(*reply)["size"], 3);
+        } else {
+            EXPECT_EQ(envelope(*reply)["request_id"], reply->header("x-request-id"));
+            EXPECT_TRUE(c.closedByPeer());
+        }
+    }
+}
+
+TEST_F(FrameTest, ABodyMustArriveWithinItsTimeLimitsAndHoldsNoHandler)
+{
+    server::ServerOptions options;
+    options.maxHandlers = 1;
+    options.bodyTimeout = 900ms;
+    options.bodyGapTimeout = 300ms;
+    start({}, options);
+    auto headers = bearer();
+    headers["Content-Length"] = "100";
+    const std::string head = makeRequest(port(), "POST", "/api/echo", headers);
+
+    // A silence longer than the gap.
+    TestConnection silent(port());
+    silent.send(head + std::string(50, 'x'));
+    const auto begin = std::chrono::steady_clock::now();
+
+    // Neither holds the one handler meanwhile.
+    auto health = fetch(port(), "GET", "/api/v1/health");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+
+    auto cut = silent.read(2s);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->status, 408);
+    const auto silentFor = std::chrono::steady_clock::now() - begin;
+    EXPECT_GE(silentFor, 250ms);
+    EXPECT_LT(silentFor, 800ms);
+    EXPECT_TRUE(silent.closedByPeer());
+
+    // Steady bytes within the gap, but the whole body takes too long.
+    TestConnection trickle(port());
+    trickle.send(head);
+    const auto trickleBegin = std::chrono::steady_clock::now();
+    bool answered = false;
+    for (int i = 0; i < 60 && !answered; ++i) {
+        trickle.send("x");
+        answered = trickle.receivesWithin(100ms);
+    }
+    const auto trickleFor = std::chrono::steady_clock::now() - trickleBegin;
+    auto slow = trickle.read(1s);
+    ASSERT_TRUE(slow);
+    EXPECT_EQ(slow->status, 408);
+    EXPECT_GE(trickleFor, 850ms);
+    EXPECT_LT(trickleFor, 2s);
 }
 
 TEST_F(FrameTest, APanicAnswers500AndTheServerKeepsServing)
@@ -453,7 +647,7 @@ TEST_F(FrameTest, RequestLogLineHasItsFieldsInOrder)
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(std::regex_match(lines.back(),
         std::regex(
-            R"(\{"level":"info","service":"vantle","method":"GET","path":"/api/v1/health","status":200,)"
+            R"(\{"level":"debug","service":"vantle","method":"GET","path":"/api/v1/health","status":200,)"
             R"("latency":[0-9.e-]+,"request_id":"rid-1","time":"[^"]+","message":"request"\}\n)")))
         << lines.back();
     fetch(port(), "GET", "/api/boom", bearer());
@@ -466,7 +660,7 @@ TEST_F(FrameTest, APeerThatGoesAwayCancelsItsRequest)
     start();
     {
         TestConnection c(port());
-        c.send(makeRequest("GET", "/api/wait", bearer()));
+        c.send(makeRequest(port(), "GET", "/api/wait", bearer()));
         while (probe->waitStarted == 0)
             std::this_thread::sleep_for(5ms);
     }
@@ -480,27 +674,38 @@ TEST_F(FrameTest, GracefulShutdownLetsTheRunningRequestFinishUncancelled)
 {
     start();
     TestConnection c(port());
-    c.send(makeRequest("GET", "/api/wait", bearer()));
+    c.send(makeRequest(port(), "GET", "/api/wait", bearer()));
     while (probe->waitStarted == 0)
         std::this_thread::sleep_for(5ms);
     TestConnection idle(port());
-    idle.send(makeRequest("GET", "/api/v1/health"));
+    idle.send(makeRequest(port(), "GET", "/api/v1/health"));
     ASSERT_TRUE(idle.read());
+    // Connections without a running handler are closed at once, whatever they are sending.
+    TestConnection halfHeader(port());
+    halfHeader.send("GET /api/v1/health HTTP/1.1\r\nHo");
+    auto headers = bearer();
+    headers["Content-Length"] = "10";
+    TestConnection halfBody(port());
+    halfBody.send(makeRequest(port(), "POST", "/api/echo", headers) + "abc");
+    std::this_thread::sleep_for(50ms);
 
-    EXPECT_TRUE(m_server->http().shutdown(5s));
+    auto stopped = std::async(std::launch::async, [this] { return m_server->http().shutdown(5s); });
+    for (auto *waiting : { &idle, &halfHeader, &halfBody })
+        EXPECT_TRUE(waiting->closedByPeer(300ms));
+    EXPECT_EQ(probe->finished, 0);
+    EXPECT_TRUE(stopped.get());
     EXPECT_EQ(probe->cancelled, 0);
     auto reply = c.read();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 200);
     EXPECT_FALSE(reply->keepAlive);
-    EXPECT_TRUE(idle.closedByPeer(1s));
 }
 
 TEST_F(FrameTest, ShutdownGivesUpAtItsDeadline)
 {
     start();
     TestConnection c(port());
-    c.send(makeRequest("GET", "/api/wait", bearer()));
+    c.send(makeRequest(port(), "GET", "/api/wait", bearer()));
     while (probe->waitStarted == 0)
         std::this_thread::sleep_for(5ms);
     EXPECT_FALSE(m_server->http().shutdown(100ms));
@@ -513,7 +718,7 @@ TEST_F(FrameTest, ExpectContinueIsAnsweredBeforeTheBody)
     auto headers = bearer();
     headers["Expect"] = "100-continue";
     headers["Content-Length"] = "5";
-    c.send(makeRequest("POST", "/api/echo", headers));
+    c.send(makeRequest(port(), "POST", "/api/echo", headers));
     auto interim = c.read();
     ASSERT_TRUE(interim);
     EXPECT_EQ(interim->status, 100);

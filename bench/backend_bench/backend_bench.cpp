@@ -1,6 +1,8 @@
 // Throughput and latency of the real nubo-backend on loopback against a bare Beast server in this
 // program that answers the same bytes with no middleware: health and session creation, 16
-// concurrent keep-alive clients. Prints each figure and its ratio to the bare server.
+// concurrent keep-alive clients. Prints each figure and its ratio to the bare server; then one
+// client's health latency with 1,000 idle keep-alive and 200 half-header sockets open, against the
+// same client alone.
 //
 // Usage: backend_bench [path-to-nubo-backend] [seconds-per-run]
 
@@ -13,6 +15,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,20 +40,26 @@ constexpr int kClients = 16;
 const std::string kToken = "bench-device-token";
 const std::string kSessionBody = R"({"learner_level":"beginner"})";
 
-std::string healthRequest()
+// The server answers only requests that name it: its loopback address with its port.
+std::string hostLine(unsigned short port)
 {
-    return "GET /api/v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+}
+
+std::string healthRequest(unsigned short port)
+{
+    return "GET /api/v1/health HTTP/1.1\r\n" + hostLine(port) + "\r\n";
 }
 
 // Through the API group's rate limit and token check to its 404, without the service.
-std::string unknownRouteRequest()
+std::string unknownRouteRequest(unsigned short port)
 {
-    return "GET /api/v1/none HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + kToken + "\r\n\r\n";
+    return "GET /api/v1/none HTTP/1.1\r\n" + hostLine(port) + "Authorization: Bearer " + kToken + "\r\n\r\n";
 }
 
-std::string sessionRequest()
+std::string sessionRequest(unsigned short port)
 {
-    return "POST /api/v1/sessions HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + kToken
+    return "POST /api/v1/sessions HTTP/1.1\r\n" + hostLine(port) + "Authorization: Bearer " + kToken
         + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(kSessionBody.size())
         + "\r\n\r\n" + kSessionBody;
 }
@@ -174,13 +183,13 @@ struct Figures
     long errors = 0;
 };
 
-Figures run(unsigned short port, const std::string &request, int expected, double seconds)
+Figures run(unsigned short port, const std::string &request, int expected, double seconds, int clientCount = kClients)
 {
-    std::vector<std::vector<double>> latencies(kClients);
+    std::vector<std::vector<double>> latencies(static_cast<std::size_t>(clientCount));
     std::atomic<long> errors { 0 };
     std::atomic<bool> stop { false };
     std::vector<std::thread> clients;
-    for (int i = 0; i < kClients; ++i) {
+    for (int i = 0; i < clientCount; ++i) {
         clients.emplace_back([&, i] {
             int fd = connectTo(port);
             std::string pending;
@@ -277,22 +286,64 @@ int main(int argc, char **argv)
                   .lexically_normal();
     const double seconds = argc > 2 ? std::atof(argv[2]) : 3.0;
     ::signal(SIGPIPE, SIG_IGN);
+    // The crowded row holds 1,200 sockets; the backend, started from here, inherits the limit.
+    rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 4096) {
+        files.rlim_cur = std::min<rlim_t>(4096, files.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     const unsigned short port = nubo::testing::freeLoopbackPort();
     const pid_t backend = startBackend(program, port);
     BareServer bare;
 
     std::printf("backend_bench: %d keep-alive clients, %.1f s per run\n\n", kClients, seconds);
-    run(port, healthRequest(), 200, 0.5); // warm-up
-    const Figures healthBackend = run(port, healthRequest(), 200, seconds);
-    const Figures healthBare = run(bare.port(), healthRequest(), 200, seconds);
+    run(port, healthRequest(port), 200, 0.5); // warm-up
+    const Figures healthBackend = run(port, healthRequest(port), 200, seconds);
+    const Figures healthBare = run(bare.port(), healthRequest(bare.port()), 200, seconds);
     report("health", healthBackend, healthBare);
-    const Figures unknownBackend = run(port, unknownRouteRequest(), 404, seconds);
-    const Figures unknownBare = run(bare.port(), unknownRouteRequest(), 404, seconds);
+    const Figures unknownBackend = run(port, unknownRouteRequest(port), 404, seconds);
+    const Figures unknownBare = run(bare.port(), unknownRouteRequest(bare.port()), 404, seconds);
     report("token + 404", unknownBackend, unknownBare);
-    const Figures sessionBackend = run(port, sessionRequest(), 201, seconds);
-    const Figures sessionBare = run(bare.port(), sessionRequest(), 201, seconds);
+    const Figures sessionBackend = run(port, sessionRequest(port), 201, seconds);
+    const Figures sessionBare = run(bare.port(), sessionRequest(bare.port()), 201, seconds);
     report("create session", sessionBackend, sessionBare);
+
+    // One client's health checks while other programs hold many sockets: idle keep-alive ones
+    // after one request each, and ones that sent half a header.
+    const Figures alone = run(port, healthRequest(port), 200, seconds, 1);
+    std::vector<int> held;
+    const std::string half = "GET /api/v1/health HTTP/1.1\r\n" + hostLine(port) + "X-Wait: ";
+    std::string pending;
+    for (int i = 0; i < 1000; ++i) {
+        const int fd = connectTo(port);
+        if (fd < 0)
+            break;
+        const std::string request = healthRequest(port);
+        pending.clear();
+        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) > 0 && readAnswer(fd, pending) == 200)
+            held.push_back(fd);
+        else
+            ::close(fd);
+    }
+    const std::size_t idle = held.size();
+    for (int i = 0; i < 200; ++i) {
+        const int fd = connectTo(port);
+        if (fd < 0)
+            break;
+        [[maybe_unused]] auto n = ::send(fd, half.data(), half.size(), MSG_NOSIGNAL);
+        held.push_back(fd);
+    }
+    const Figures crowded = run(port, healthRequest(port), 200, seconds, 1);
+    std::printf("crowded health   %zu idle + %zu half-header sockets open\n", idle, held.size() - idle);
+    std::printf("%-16s alone   %9.0f req/s  p50 %7.1f us  p99 %7.1f us  (errors %ld)\n", "", alone.rps, alone.p50us,
+        alone.p99us, alone.errors);
+    std::printf("%-16s crowded %9.0f req/s  p50 %7.1f us  p99 %7.1f us  (errors %ld)\n", "", crowded.rps,
+        crowded.p50us, crowded.p99us, crowded.errors);
+    std::printf("%-16s ratio   p99 %.2fx (target at most 2.0x)\n\n", "", crowded.p99us / alone.p99us);
+    std::fflush(stdout);
+    for (const int fd : held)
+        ::close(fd);
 
     ::kill(backend, SIGTERM);
     ::waitpid(backend, nullptr, 0);

@@ -128,6 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     static Fixture fixture;
     MemoryTransport transport(data, size);
-    server::serveConnection(transport, *fixture.router, fixture.serverOptions, nullptr, fixture.stopping);
+    server::serveConnection(transport, *fixture.router, fixture.serverOptions, fixture.stopping);
     return 0;
 }

@@ -38,6 +38,8 @@ public:
     // Polls the health route until it answers 200.
     bool waitUntilHealthy(std::chrono::milliseconds limit = std::chrono::seconds(10));
     std::string url(const std::string &path) const;
+    int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     // Sends SIGTERM (unless it has already exited) and waits; the exit status, or -1 when it did
     // not exit in time (then killed) or ended by a signal.
     int terminate(std::chrono::milliseconds limit = std::chrono::seconds(15));

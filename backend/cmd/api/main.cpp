@@ -8,6 +8,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -63,6 +64,18 @@ private:
     bool m_released = false;
 };
 
+// The server keeps up to 1,024 connections open besides its provider calls and log, more than the
+// usual soft limit of descriptors allows; the hard limit is the one that counts.
+void raiseDescriptorLimit()
+{
+    constexpr rlim_t kWanted = 4096;
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kWanted)
+        return;
+    limit.rlim_cur = std::min<rlim_t>(kWanted, limit.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 [[noreturn]] void finish(int status)
 {
     std::fflush(stdout);
@@ -83,6 +96,7 @@ int main()
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
+    raiseDescriptorLimit();
 
     auto loaded = nubo::config::newConfig();
     if (auto *error = std::get_if<nubo::config::LoadError>(&loaded)) {

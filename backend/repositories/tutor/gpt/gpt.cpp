@@ -27,7 +27,8 @@ Result<Step> post(const Context &ctx, const Options &options, const std::string 
     if (!provider::parseUrl(url).ok)
         return Error::wrap(ErrProviderRequestFailed, "build request");
 
-    const provider::PostResponse answer = provider::postJson(ctx, { url, options.apiKey, body, deadline, 0 });
+    const provider::PostResponse answer = provider::postJson(
+        ctx, { url, options.apiKey, body, deadline, options.maxAnswerBytes + 1 });
     switch (answer.failure) {
     case Failure::None:
         break;
@@ -42,6 +43,8 @@ Result<Step> post(const Context &ctx, const Options &options, const std::string 
         return Error::wrap(ErrProviderRateLimited, statusSuffix(answer.status));
     if (answer.status != 200)
         return Error::wrap(ErrProviderRequestFailed, statusSuffix(answer.status));
+    if (answer.truncated || answer.body.size() > options.maxAnswerBytes)
+        return Error::wrap(ErrResponseTruncated, "answer too large");
     return readAnswer(answer.body, transcript, usage);
 }
 

@@ -21,6 +21,9 @@ struct Options
     std::string effort = "low";
     std::int64_t maxTokens = 16000;
     std::chrono::milliseconds timeout = std::chrono::seconds(90); // one model step
+    // An answer longer than this is abandoned as unusable: no real step comes near it, and reading
+    // on would let the provider (or whatever answers in its place) fill the memory.
+    std::size_t maxAnswerBytes = std::size_t(32) << 20;
 };
 
 // The per-turn transcript: every item sent so far, as JSON text.
