@@ -46,6 +46,8 @@ public:
     }
     void close() override { }
     const std::string &peerIP() const override { return m_peer; }
+    // The corpus names this port in its Host lines, so requests get past the Host check.
+    std::uint16_t localPort() const override { return 8765; }
 
 private:
     const std::uint8_t *m_data;
