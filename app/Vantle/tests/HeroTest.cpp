@@ -1,12 +1,12 @@
 // test-label: qt
 #include "FakeAppState.h"
+#include "DerivedReadings.h"
 #include "ViewHarness.h"
 #include "audio/LevelMeter.h"
 #include "text/Strings.h"
 #include "theme/Theme.h"
 #include "views/orb/OrbItem.h"
 
-#include <QAccessible>
 #include <QFontMetricsF>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -25,42 +25,6 @@ using namespace vantle::views_testing;
 namespace {
 
 constexpr QSize kPanel(360, 260);
-
-// The orb mode the state derives from a phase (no consultation running).
-OrbMode orbModeOf(PhaseKind kind)
-{
-    switch (kind) {
-    case PhaseKind::Starting:
-        return OrbMode::Booting;
-    case PhaseKind::NeedsAPIKey:
-    case PhaseKind::Failed:
-        return OrbMode::NeedsAttention;
-    case PhaseKind::Idle:
-        return OrbMode::Idle;
-    case PhaseKind::Listening:
-    case PhaseKind::Speaking:
-        return OrbMode::Speaking;
-    case PhaseKind::Thinking:
-        return OrbMode::Thinking;
-    case PhaseKind::Live:
-        return OrbMode::Live;
-    }
-    return OrbMode::Idle;
-}
-
-// Whether the state allows talking in a phase, with or without a backend client.
-bool canTalkIn(PhaseKind kind, bool client)
-{
-    switch (kind) {
-    case PhaseKind::Starting:
-    case PhaseKind::NeedsAPIKey:
-    case PhaseKind::Listening:
-    case PhaseKind::Thinking:
-        return false;
-    default:
-        return client;
-    }
-}
 
 // The fake in `phase` as the real state would show it.
 void enter(FakeAppState &state, const Phase &phase, bool client)
@@ -286,26 +250,12 @@ TEST_F(HeroView, TheDisabledOrbShowsItsHelp)
 TEST_F(HeroView, AssistiveTechnologyHearsTheButtonNotTheOrb)
 {
     load();
-    QAccessible::setActive(true);
-    QAccessibleInterface *top = QAccessible::queryAccessibleInterface(harness_.window());
-    ASSERT_NE(top, nullptr);
     bool sawButton = false, sawOrb = false;
-    std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
-        for (int i = 0; i < node->childCount(); ++i) {
-            QAccessibleInterface *child = node->child(i);
-            if (!child)
-                continue;
-            if (child->object() == button_) {
-                sawButton = child->role() == QAccessible::Button
-                    && child->text(QAccessible::Name) == u"Talk to the nubo"_s;
-            }
-            sawOrb = sawOrb || child->object() == orb_ || child->object() == orb_->parentItem()
-                || child->object() == glyph_;
-            walk(child);
-        }
-    };
-    walk(top);
-    QAccessible::setActive(false);
+    for (const AccessibleNode &node : accessibleTree(harness_.window())) {
+        if (node.object == button_)
+            sawButton = node.role == QAccessible::Button && node.name == u"Talk to the nubo"_s;
+        sawOrb = sawOrb || node.object == orb_ || node.object == orb_->parentItem() || node.object == glyph_;
+    }
     EXPECT_TRUE(sawButton);
     EXPECT_FALSE(sawOrb);
 }

@@ -1,4 +1,5 @@
 #include "views/rules/TalkButtonRule.h"
+#include "DerivedReadings.h"
 #include "text/Strings.h"
 #include "views/rules/StatusRules.h"
 
@@ -6,46 +7,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 using namespace vantle;
-
-namespace {
-
-// The orb mode the state shows in each phase (consulting off).
-OrbMode orbModeOf(PhaseKind kind)
-{
-    switch (kind) {
-    case PhaseKind::Starting:
-        return OrbMode::Booting;
-    case PhaseKind::NeedsAPIKey:
-    case PhaseKind::Failed:
-        return OrbMode::NeedsAttention;
-    case PhaseKind::Idle:
-        return OrbMode::Idle;
-    case PhaseKind::Listening:
-    case PhaseKind::Speaking:
-        return OrbMode::Speaking;
-    case PhaseKind::Thinking:
-        return OrbMode::Thinking;
-    case PhaseKind::Live:
-        return OrbMode::Live;
-    }
-    return OrbMode::Idle;
-}
-
-// Whether talking is allowed in a phase, with or without a backend client (not a preview).
-bool canTalkIn(PhaseKind kind, bool client)
-{
-    switch (kind) {
-    case PhaseKind::Starting:
-    case PhaseKind::NeedsAPIKey:
-    case PhaseKind::Listening:
-    case PhaseKind::Thinking:
-        return false;
-    default:
-        return client;
-    }
-}
-
-} // namespace
+using namespace vantle::views_testing;
 
 TEST(TalkButtonRule, EveryPhaseWithAndWithoutAClientInEveryLanguage)
 {
