@@ -101,27 +101,10 @@ protected:
 TEST_F(HeroView, EveryPhaseWithAndWithoutAClientInEveryLanguage)
 {
     load();
-    const struct
-    {
-        Phase phase;
-        bool enabledWithClient;
-        bool enabledWithout;
-        bool mic;
-        bool ends;
-    } rows[] = {
-        { Phase::of(PhaseKind::Starting), false, false, false, false },
-        { Phase::of(PhaseKind::NeedsAPIKey), false, false, false, false },
-        { Phase::of(PhaseKind::Idle), true, false, true, false },
-        { Phase::of(PhaseKind::Listening), true, true, false, true },
-        { Phase::of(PhaseKind::Thinking), false, false, false, false },
-        { Phase::of(PhaseKind::Speaking), true, false, false, false },
-        { Phase::of(PhaseKind::Live), true, false, false, true },
-        { Phase::failed(u"Could not start the nubo's backend."_s), true, false, false, false },
-    };
     for (AppLanguage language : allAppLanguages) {
         state_.setLanguage(language);
         const Strings &text = Strings::forLanguage(language);
-        for (const auto &row : rows) {
+        for (const TalkButtonRow &row : talkButtonTable()) {
             for (bool client : { true, false }) {
                 enter(state_, row.phase, client);
                 harness_.settle();

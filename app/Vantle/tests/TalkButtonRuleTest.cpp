@@ -11,26 +11,9 @@ using namespace vantle::views_testing;
 
 TEST(TalkButtonRule, EveryPhaseWithAndWithoutAClientInEveryLanguage)
 {
-    const struct
-    {
-        Phase phase;
-        bool enabledWithClient;
-        bool enabledWithout;
-        bool mic;
-        bool ends;
-    } rows[] = {
-        { Phase::of(PhaseKind::Starting), false, false, false, false },
-        { Phase::of(PhaseKind::NeedsAPIKey), false, false, false, false },
-        { Phase::of(PhaseKind::Idle), true, false, true, false },
-        { Phase::of(PhaseKind::Listening), true, true, false, true },
-        { Phase::of(PhaseKind::Thinking), false, false, false, false },
-        { Phase::of(PhaseKind::Speaking), true, false, false, false },
-        { Phase::of(PhaseKind::Live), true, false, false, true },
-        { Phase::failed(u"Could not start the nubo's backend."_s), true, false, false, false },
-    };
     for (AppLanguage language : allAppLanguages) {
         const Strings &text = Strings::forLanguage(language);
-        for (const auto &row : rows) {
+        for (const TalkButtonRow &row : talkButtonTable()) {
             for (bool client : { true, false }) {
                 const TalkButton button = talkButton(
                     row.phase, canTalkIn(row.phase.kind, client), orbModeOf(row.phase.kind), language);
