@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
@@ -294,6 +295,26 @@ void expectColour(const QColor &actual, const QColor &wanted, int tolerance)
 {
     EXPECT_LE(distance(actual, wanted), tolerance)
         << actual.name().toStdString() << " vs " << wanted.name().toStdString();
+}
+
+std::vector<AccessibleNode> accessibleTree(QWindow *window)
+{
+    std::vector<AccessibleNode> nodes;
+    QAccessible::setActive(true);
+    std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            if (QAccessibleInterface *child = node->child(i)) {
+                nodes.push_back({ child->object(), child->role(), child->text(QAccessible::Name) });
+                walk(child);
+            }
+        }
+    };
+    if (QAccessibleInterface *top = QAccessible::queryAccessibleInterface(window))
+        walk(top);
+    else
+        ADD_FAILURE() << "the window has no accessible interface";
+    QAccessible::setActive(false);
+    return nodes;
 }
 
 } // namespace vantle::views_testing

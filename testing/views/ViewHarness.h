@@ -4,6 +4,7 @@
 // pixels. Any Qt or QML warning while a harness (or a WarningGuard) lives fails the test, and after
 // each load and interaction every object under the window must show its text as plain text.
 
+#include <QAccessible>
 #include <QColor>
 #include <QImage>
 #include <QPointF>
@@ -16,9 +17,11 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <vector>
 
 class QQuickItem;
 class QQuickWindow;
+class QWindow;
 
 namespace vantle::views_testing {
 
@@ -107,5 +110,15 @@ QColor over(const QColor &top, qreal opacity, const QColor &under);
 int distance(const QColor &a, const QColor &b);
 // Fails the test when `actual` is further than `tolerance` from `wanted` in any channel.
 void expectColour(const QColor &actual, const QColor &wanted, int tolerance);
+
+// What assistive technology finds under `window`, depth first: each node's object, role and name.
+// Accessibility is switched on for the walk and off again after it.
+struct AccessibleNode
+{
+    QObject *object = nullptr;
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;
+};
+std::vector<AccessibleNode> accessibleTree(QWindow *window);
 
 } // namespace vantle::views_testing

@@ -1,5 +1,6 @@
 // test-label: qt
 #include "views/orb/OrbItem.h"
+#include "ViewHarness.h"
 #include "theme/QmlModule.h"
 #include "theme/Theme.h"
 #include "views/orb/CircleMask.h"
@@ -259,28 +260,17 @@ TEST(OrbItemAccessibility, TheOrbIsNotInTheAccessibleTree)
         })");
     QQuickWindow *window = shown.window();
     ASSERT_NE(window, nullptr);
-    QAccessible::setActive(true);
     auto *orb = qobject_cast<OrbItem *>(window->property("orb").value<QObject *>());
     ASSERT_NE(orb, nullptr);
     EXPECT_EQ(orb->mode(), OrbMode::Live);
 
-    QAccessibleInterface *top = QAccessible::queryAccessibleInterface(window);
-    ASSERT_NE(top, nullptr);
     bool sawButton = false, sawOrb = false;
-    std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
-        for (int i = 0; i < node->childCount(); ++i) {
-            QAccessibleInterface *child = node->child(i);
-            if (!child)
-                continue;
-            sawButton = sawButton || child->text(QAccessible::Name) == u"Talk"_s;
-            sawOrb = sawOrb || child->object() == orb;
-            walk(child);
-        }
-    };
-    walk(top);
+    for (const views_testing::AccessibleNode &node : views_testing::accessibleTree(window)) {
+        sawButton = sawButton || node.name == u"Talk"_s;
+        sawOrb = sawOrb || node.object == orb;
+    }
     EXPECT_TRUE(sawButton);
     EXPECT_FALSE(sawOrb);
-    QAccessible::setActive(false);
 }
 
 TEST(CircleMask, OnlyTheInscribedCircleCounts)

@@ -30,12 +30,19 @@ namespace {
 
 // Module files that cannot be made without properties (file name -> properties). A facade is a
 // FakeAppState, made fresh for each file.
+QVariantMap withFakeState(QObject *owner)
+{
+    return { { u"state"_s, QVariant::fromValue<QObject *>(new FakeAppState(owner)) } };
+}
+
 const std::map<QString, std::function<QVariantMap(QObject *owner)>> kInitialProperties = {
     { u"PanelFrame.qml"_s, [](QObject *) { return QVariantMap { { u"state"_s, QVariant::fromValue<QObject *>(nullptr) } }; } },
     // Connection readouts, access strip and compact dots
-    { u"Readouts.qml"_s, [](QObject *owner) { return QVariantMap { { u"state"_s, QVariant::fromValue<QObject *>(new FakeAppState(owner)) } }; } },
-    { u"AccessStrip.qml"_s, [](QObject *owner) { return QVariantMap { { u"state"_s, QVariant::fromValue<QObject *>(new FakeAppState(owner)) } }; } },
-    { u"CompactDots.qml"_s, [](QObject *owner) { return QVariantMap { { u"state"_s, QVariant::fromValue<QObject *>(new FakeAppState(owner)) } }; } },
+    { u"Readouts.qml"_s, withFakeState },
+    { u"AccessStrip.qml"_s, withFakeState },
+    { u"CompactDots.qml"_s, withFakeState },
+    { u"OrbButton.qml"_s, withFakeState },
+    { u"Hero.qml"_s, withFakeState },
 };
 
 // Inline QML sources against the module, failing on any warning they cause.

@@ -1,4 +1,5 @@
 #include "views/rules/TalkButtonRule.h"
+#include "DerivedReadings.h"
 #include "text/Strings.h"
 #include "views/rules/StatusRules.h"
 
@@ -6,69 +7,13 @@
 
 using namespace Qt::Literals::StringLiterals;
 using namespace vantle;
-
-namespace {
-
-// The orb mode the state shows in each phase (consulting off).
-OrbMode orbModeOf(PhaseKind kind)
-{
-    switch (kind) {
-    case PhaseKind::Starting:
-        return OrbMode::Booting;
-    case PhaseKind::NeedsAPIKey:
-    case PhaseKind::Failed:
-        return OrbMode::NeedsAttention;
-    case PhaseKind::Idle:
-        return OrbMode::Idle;
-    case PhaseKind::Listening:
-    case PhaseKind::Speaking:
-        return OrbMode::Speaking;
-    case PhaseKind::Thinking:
-        return OrbMode::Thinking;
-    case PhaseKind::Live:
-        return OrbMode::Live;
-    }
-    return OrbMode::Idle;
-}
-
-// Whether talking is allowed in a phase, with or without a backend client (not a preview).
-bool canTalkIn(PhaseKind kind, bool client)
-{
-    switch (kind) {
-    case PhaseKind::Starting:
-    case PhaseKind::NeedsAPIKey:
-    case PhaseKind::Listening:
-    case PhaseKind::Thinking:
-        return false;
-    default:
-        return client;
-    }
-}
-
-} // namespace
+using namespace vantle::views_testing;
 
 TEST(TalkButtonRule, EveryPhaseWithAndWithoutAClientInEveryLanguage)
 {
-    const struct
-    {
-        Phase phase;
-        bool enabledWithClient;
-        bool enabledWithout;
-        bool mic;
-        bool ends;
-    } rows[] = {
-        { Phase::of(PhaseKind::Starting), false, false, false, false },
-        { Phase::of(PhaseKind::NeedsAPIKey), false, false, false, false },
-        { Phase::of(PhaseKind::Idle), true, false, true, false },
-        { Phase::of(PhaseKind::Listening), true, true, false, true },
-        { Phase::of(PhaseKind::Thinking), false, false, false, false },
-        { Phase::of(PhaseKind::Speaking), true, false, false, false },
-        { Phase::of(PhaseKind::Live), true, false, false, true },
-        { Phase::failed(u"Could not start the nubo's backend."_s), true, false, false, false },
-    };
     for (AppLanguage language : allAppLanguages) {
         const Strings &text = Strings::forLanguage(language);
-        for (const auto &row : rows) {
+        for (const TalkButtonRow &row : talkButtonTable()) {
             for (bool client : { true, false }) {
                 const TalkButton button = talkButton(
                     row.phase, canTalkIn(row.phase.kind, client), orbModeOf(row.phase.kind), language);

@@ -3,6 +3,7 @@
 #include "audio/LevelMeter.h"
 #include "state/Phase.h"
 #include "text/AppLanguage.h"
+#include "views/orb/OrbLevels.h"
 
 #include <nubo/wire/Records.h>
 
@@ -17,9 +18,11 @@ namespace vantle {
 // What the views read of the application state and what they ask of it. View models hold one and
 // recompute from it after `changed()`; tests hand them a FakeAppState instead of the real state.
 // QML only passes it on to a view model (`StatusModel { state: root.state }`), never reads it.
-class AppStateFacade : public QObject
+// It is also the orb's level source (`levelSource: root.state`), through the same readLevels().
+class AppStateFacade : public QObject, public OrbLevelSource
 {
     Q_OBJECT
+    Q_INTERFACES(vantle::OrbLevelSource)
     QML_ELEMENT
     QML_UNCREATABLE("The panel root creates the state's adapter; views receive it.")
 
@@ -48,7 +51,7 @@ public:
     virtual QString partialText() const = 0;
 
     // Inputs that never notify; read when asked. Reading the levels advances their smoothing.
-    virtual LevelMeter::Levels readLevels() = 0;
+    LevelMeter::Levels readLevels() override = 0;
     virtual bool isNuboSpeaking() const = 0;
     // Looks at the disk on every call.
     virtual bool canInstallExtension() const = 0;

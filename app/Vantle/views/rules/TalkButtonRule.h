@@ -13,6 +13,7 @@ struct TalkButton
     bool showMic = false; // the microphone glyph over the orb
     QString help; // tooltip
     QString label; // accessible name
+    bool operator==(const TalkButton &) const = default;
 };
 
 // The talk button of a phase: pressable when talking is allowed, and during a dictation (which a
