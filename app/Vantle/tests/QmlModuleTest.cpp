@@ -28,12 +28,13 @@ using namespace vantle::views_testing;
 
 namespace {
 
-// Module files that cannot be made without properties (file name -> properties). A facade is a
-// FakeAppState, made fresh for each file.
 QVariantMap withFakeState(QObject *owner)
 {
     return { { u"state"_s, QVariant::fromValue<QObject *>(new FakeAppState(owner)) } };
 }
+
+// Module files that cannot be made without properties (file name -> properties). A facade is a
+// FakeAppState, made fresh for each file.
 
 const std::map<QString, std::function<QVariantMap(QObject *owner)>> kInitialProperties = {
     { u"PanelFrame.qml"_s, [](QObject *) { return QVariantMap { { u"state"_s, QVariant::fromValue<QObject *>(nullptr) } }; } },
