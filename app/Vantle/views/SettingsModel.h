@@ -19,7 +19,8 @@ namespace vantle {
 // The typed key comes in only through `setTypedKey`: no property shows it, nothing logs it, and the
 // model wipes its copy when the sheet closes and when it goes. Typing notifies only when `canSave`
 // flips, so a keystroke re-evaluates nothing else.
-class SettingsModel : public ViewModel
+// (The base is named in full so that the QML tooling finds it.)
+class SettingsModel : public vantle::ViewModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -9,7 +9,7 @@ T.ComboBox {
     implicitWidth: 160
     implicitHeight: 26
     leftPadding: 9
-    rightPadding: 9 + arrow.width + 6
+    rightPadding: 9 + 12 + 6
     font: Theme.font(12.5)
 
     delegate: T.ItemDelegate {
@@ -22,11 +22,11 @@ T.ComboBox {
         implicitHeight: 26
         leftPadding: 9
         rightPadding: 9
-        highlighted: control.highlightedIndex === row.index
+        highlighted: row.ListView.isCurrentItem
 
         contentItem: PlainText {
             text: row.modelData
-            font: control.font
+            font: Theme.font(12.5)
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
         }
@@ -37,7 +37,6 @@ T.ComboBox {
     }
 
     indicator: Glyph {
-        id: arrow
         x: control.width - width - 9
         y: (control.height - height) / 2
         name: "chevron.down"
@@ -69,7 +68,8 @@ T.ComboBox {
         contentItem: ListView {
             implicitHeight: contentHeight
             clip: true
-            model: control.delegateModel
+            // The type of delegateModel is missing from what Qt 6.4 declares to the linter.
+            model: control.delegateModel // qmllint disable type
             currentIndex: control.highlightedIndex
         }
         background: Rectangle {
