@@ -98,6 +98,7 @@ FocusScope {
                     objectName: "keyField"
                     width: parent.width
                     prompt: settings.keyPlaceholder
+                    Accessible.name: settings.keyTitle
                     onTextEdited: settings.setTypedKey(text)
                 }
             }
