@@ -155,8 +155,8 @@ void typing(QQmlEngine &engine, FakeAppState &state)
             TextField { objectName: "keyField"; x: 18; y: 300; width: 324; echoMode: TextInput.Password }
         })",
         QUrl(u"qrc:/bench/BareField.qml"_s));
-    Typing intoSheet(make(sheet, { { u"state"_s, QVariant::fromValue(static_cast<QObject *>(&state)) } }),
-        u"keyField"_s);
+    Typing intoSheet(
+        make(sheet, { { u"state"_s, QVariant::fromValue(static_cast<QObject *>(&state)) } }), u"keyField"_s);
     Typing intoBare(make(bare), u"keyField"_s);
     intoSheet.typeKey();
     intoBare.typeKey();
@@ -166,8 +166,9 @@ void typing(QQmlEngine &engine, FakeAppState &state)
         bareTimes.push_back(intoBare.typeKey());
         ratios.push_back(sheetTimes.back() / bareTimes.back());
     }
-    std::printf("(b) one keystroke of a 164-character key and its frame: %.1f us in the sheet, %.1f us in a bare "
-                "field, ratio %.2f (target <= 1.2)\n",
+    std::printf(
+        "(b) one keystroke of a 164-character key and its frame: %.1f us in the sheet, %.1f us in a bare "
+        "field, ratio %.2f (target <= 1.2)\n",
         median(sheetTimes) / 1e3, median(bareTimes) / 1e3, median(ratios));
 }
 

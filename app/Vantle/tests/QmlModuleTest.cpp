@@ -33,7 +33,9 @@ namespace {
 const std::map<QString, std::function<QVariantMap(QObject *owner)>> kInitialProperties = {
     { u"PanelFrame.qml"_s, [](QObject *) { return QVariantMap { { u"state"_s, QVariant::fromValue<QObject *>(nullptr) } }; } },
     { u"SettingsSheet.qml"_s,
-        [](QObject *owner) { return QVariantMap { { u"state"_s, QVariant::fromValue<QObject *>(new FakeAppState(owner)) } }; } },
+        [](QObject *owner) {
+            return QVariantMap { { u"state"_s, QVariant::fromValue<QObject *>(new FakeAppState(owner)) } };
+        } },
 };
 
 // Inline QML sources against the module, failing on any warning they cause.

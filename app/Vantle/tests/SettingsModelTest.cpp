@@ -1,8 +1,8 @@
 // test-label: qt
+#include "views/SettingsModel.h"
 #include "FakeAppState.h"
 #include "text/Strings.h"
 #include "views/KeyInput.h"
-#include "views/SettingsModel.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -48,7 +48,8 @@ protected:
 TEST_F(SettingsModelTest, RunSetupAgainClosesTheSheetFirst)
 {
     model->runSetupAgain();
-    const QList<Call> expected = { { u"setShowingSettings"_s, { false } }, { u"setSetupComplete"_s, { false } } };
+    const QList<Call> expected
+        = { { u"setShowingSettings"_s, { false } }, { u"setSetupComplete"_s, { false } } };
     EXPECT_EQ(state.calls, expected);
 }
 

@@ -72,8 +72,9 @@ TEST(SettingsSheet, StaysNarrowAndWrapsEveryNoteInEveryLanguage)
         ASSERT_NE(root, nullptr);
         EXPECT_EQ(root->implicitWidth(), 360);
         const QRectF sheet = sceneRect(root);
-        for (const QString &name : { u"languageNote"_s, u"transcriptNote"_s, u"storageNote"_s, u"closingNote"_s,
-                 u"keyField"_s, u"transcriptSwitch"_s, u"saveButton"_s, u"runSetupButton"_s }) {
+        for (const QString &name :
+            { u"languageNote"_s, u"transcriptNote"_s, u"storageNote"_s, u"closingNote"_s, u"keyField"_s,
+                u"transcriptSwitch"_s, u"saveButton"_s, u"runSetupButton"_s }) {
             SCOPED_TRACE(name.toStdString());
             QQuickItem *item = harness.find(name);
             EXPECT_LE(sceneRect(item).right(), sheet.right() - 18 + 0.5);
@@ -86,7 +87,8 @@ TEST(SettingsSheet, StaysNarrowAndWrapsEveryNoteInEveryLanguage)
         EXPECT_NEAR(sceneRect(harness.find(u"languagePicker"_s)).top(), 18 + 8, 12);
         EXPECT_NEAR(sceneRect(harness.find(u"saveButton"_s)).bottom(), sheet.bottom() - 18, 0.5);
         EXPECT_NEAR(sceneRect(harness.find(u"saveButton"_s)).right(), sheet.right() - 18, 0.5);
-        EXPECT_LT(sceneRect(harness.find(u"closeButton"_s)).right(), sceneRect(harness.find(u"saveButton"_s)).left());
+        EXPECT_LT(sceneRect(harness.find(u"closeButton"_s)).right(),
+            sceneRect(harness.find(u"saveButton"_s)).left());
         // The run-setup button keeps its own width.
         EXPECT_LT(harness.find(u"runSetupButton"_s)->width(), 250);
         EXPECT_FALSE(harness.find(u"keyProblem"_s)->isVisible());
@@ -174,7 +176,8 @@ TEST(SettingsSheet, TheProblemLineTakesRoomOnlyWhileShown)
     press(harness, Qt::Key_Return);
     QQuickItem *problem = harness.find(u"keyProblem"_s);
     ASSERT_TRUE(problem->isVisible());
-    EXPECT_EQ(problem->property("text").toString(), Strings::forLanguage(AppLanguage::spanish).setupKeyLooksWrong);
+    EXPECT_EQ(
+        problem->property("text").toString(), Strings::forLanguage(AppLanguage::spanish).setupKeyLooksWrong);
     EXPECT_NEAR(closingTop(), without + problem->height() + 8, 0.5);
 
     typeKey(harness, kGoodKey); // a good key the store refuses
@@ -191,8 +194,10 @@ TEST(SettingsSheet, TheProblemLineTakesRoomOnlyWhileShown)
     press(harness, Qt::Key_Return);
     state.setLanguage(AppLanguage::english);
     harness.settle();
-    EXPECT_EQ(problem->property("text").toString(), Strings::forLanguage(AppLanguage::spanish).setupKeyIsAnthropic);
-    EXPECT_EQ(closing->property("text").toString(), Strings::forLanguage(AppLanguage::english).setupKeyOnlyOpenAI);
+    EXPECT_EQ(
+        problem->property("text").toString(), Strings::forLanguage(AppLanguage::spanish).setupKeyIsAnthropic);
+    EXPECT_EQ(
+        closing->property("text").toString(), Strings::forLanguage(AppLanguage::english).setupKeyOnlyOpenAI);
 }
 
 TEST(SettingsSheet, AVeryLongPasteStaysOneLine)
