@@ -1,8 +1,8 @@
 // (a) The settings sheet from creation to its first rendered frame, against a window of the same
 // stock controls (a picker, a switch, a text field, three buttons) without view models. (b) Typing a
 // 164-character key into the sheet's key field with a frame after each keystroke, against the same
-// typing into a bare text field. The two sides of each alternate in every round, so that a busy
-// machine weighs on both alike.
+// typing into the text field of that window of stock controls. The two sides of each alternate in every
+// round, so that a busy machine weighs on both alike.
 
 #include "FakeAppState.h"
 #include "ViewBench.h"
@@ -40,7 +40,7 @@ const QByteArray kStockControls = R"(
         spacing: 14
         ComboBox { model: ["English", "Español", "Português"] }
         Switch { text: "Save conversations on this computer" }
-        TextField { width: 324; echoMode: TextInput.Password; placeholderText: "sk-" }
+        TextField { objectName: "keyField"; width: 324; echoMode: TextInput.Password; placeholderText: "sk-" }
         Button { text: "Run setup again" }
         Row { spacing: 8; Button { text: "Close" } Button { text: "Save" } }
     })";
@@ -146,15 +146,7 @@ void typing(QQmlEngine &engine, FakeAppState &state)
     QQmlComponent sheet(&engine);
     sheet.setData("import Vantle\nSettingsSheet {}", QUrl(u"qrc:/bench/TypedSheet.qml"_s));
     QQmlComponent bare(&engine);
-    bare.setData(R"(
-        import QtQuick
-        import QtQuick.Controls.Basic
-        Item {
-            width: 360
-            height: 700
-            TextField { objectName: "keyField"; x: 18; y: 300; width: 324; echoMode: TextInput.Password }
-        })",
-        QUrl(u"qrc:/bench/BareField.qml"_s));
+    bare.setData(kStockControls, QUrl(u"qrc:/bench/StockField.qml"_s));
     Typing intoSheet(
         make(sheet, { { u"state"_s, QVariant::fromValue(static_cast<QObject *>(&state)) } }), u"keyField"_s);
     Typing intoBare(make(bare), u"keyField"_s);
@@ -167,8 +159,8 @@ void typing(QQmlEngine &engine, FakeAppState &state)
         ratios.push_back(sheetTimes.back() / bareTimes.back());
     }
     std::printf(
-        "(b) one keystroke of a 164-character key and its frame: %.1f us in the sheet, %.1f us in a bare "
-        "field, ratio %.2f (target <= 1.2)\n",
+        "(b) one keystroke of a 164-character key and its frame: %.1f us in the sheet, %.1f us in the stock "
+        "controls' field, ratio %.2f (target <= 1.2)\n",
         median(sheetTimes) / 1e3, median(bareTimes) / 1e3, median(ratios));
 }
 
