@@ -38,6 +38,11 @@ APIKeys normalised(APIKeys keys)
 
 } // namespace
 
+QString APIKeys::openAIPrefix()
+{
+    return kOpenAIPrefix;
+}
+
 bool APIKeys::isAnthropicKey(QStringView text)
 {
     return text.startsWith(kAnthropicPrefix);

@@ -26,6 +26,8 @@ struct APIKeys
     static bool looksLikeOpenAIKey(QStringView text);
     // The text begins with "sk-ant-".
     static bool isAnthropicKey(QStringView text);
+    // "sk-", the start of every OpenAI secret key.
+    static QString openAIPrefix();
 
     // The stored form: {"openAI":"..."} with the key only when present, no line end.
     QByteArray toJson() const;

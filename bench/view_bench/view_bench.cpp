@@ -4,6 +4,7 @@
 // every round, so that a busy machine weighs on both alike.
 
 #include "FakeAppState.h"
+#include "ViewBench.h"
 #include "theme/QmlModule.h"
 
 #include <QApplication>
@@ -21,38 +22,12 @@
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace vantle::views_testing;
 
 namespace {
 
 constexpr int kRounds = 15;
 constexpr int kChanges = 500;
-
-double elapsedNs(const std::function<void()> &work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count();
-}
-
-double median(std::vector<double> samples)
-{
-    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-    return samples[samples.size() / 2];
-}
-
-volatile qreal g_sink = 0;
-
-std::unique_ptr<QObject> make(QQmlComponent &component, const QVariantMap &initial = {})
-{
-    std::unique_ptr<QObject> made(component.createWithInitialProperties(initial));
-    if (!made) {
-        for (const QQmlError &error : component.errors())
-            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
-        std::exit(1);
-    }
-    return made;
-}
 
 void firstFrames(QQmlEngine &engine)
 {

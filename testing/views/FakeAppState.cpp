@@ -1,5 +1,11 @@
 #include "FakeAppState.h"
 
+#include "text/Strings.h"
+
+#include <QPointer>
+
+#include <QCoro/QCoroSignal>
+
 using namespace vantle;
 
 FakeAppState::FakeAppState(QObject *parent)
@@ -12,10 +18,12 @@ void FakeAppState::setPhase(Phase phase)
 }
 void FakeAppState::setLanguage(AppLanguage language)
 {
+    record(QStringLiteral("setLanguage"), { languageTag(language) });
     assign(m_language, language);
 }
 void FakeAppState::setSetupComplete(bool value)
 {
+    record(QStringLiteral("setSetupComplete"), { value });
     assign(m_setupComplete, value);
 }
 void FakeAppState::setNotice(std::optional<QString> notice)
@@ -134,4 +142,51 @@ void FakeAppState::installExtension()
 void FakeAppState::requestWorkspaceAccess()
 {
     record(QStringLiteral("requestWorkspaceAccess"));
+}
+
+// Settings sheet.
+
+void FakeAppState::setHasAPIKey(bool value)
+{
+    assign(m_hasAPIKey, value);
+}
+void FakeAppState::setKeyStoreBackend(nubo::KeyStore::Backend backend)
+{
+    assign(m_keyStoreBackend, backend);
+}
+void FakeAppState::setSaveKeyResult(bool stored)
+{
+    m_saveKeyResult = stored;
+}
+void FakeAppState::holdSaves()
+{
+    m_holdSaves = true;
+}
+void FakeAppState::releaseSaves()
+{
+    m_holdSaves = false;
+    emit savesReleased();
+}
+
+void FakeAppState::setSaveTranscript(bool save)
+{
+    record(QStringLiteral("setSaveTranscript"), { save });
+    assign(m_saveTranscript, save);
+}
+
+QCoro::Task<bool> FakeAppState::saveAPIKey(QString key)
+{
+    record(QStringLiteral("saveAPIKey"), { key });
+    QPointer<FakeAppState> self(this);
+    if (m_holdSaves)
+        co_await qCoro(this, &FakeAppState::savesReleased);
+    if (!self)
+        co_return false;
+    if (!m_saveKeyResult) {
+        assign(m_phase, Phase::failed(Strings::forLanguage(m_language).saveKeysFailed));
+        co_return false;
+    }
+    m_hasAPIKey = true;
+    assign(m_showingSettings, false);
+    co_return true;
 }

@@ -75,6 +75,23 @@ public:
     void installExtension() override;
     void requestWorkspaceAccess() override;
 
+    // Settings sheet. `setLanguage` and `setSetupComplete` above are its operations too (recorded).
+    void setHasAPIKey(bool value);
+    void setKeyStoreBackend(nubo::KeyStore::Backend backend);
+    // What the next saves answer: true stores the key (a key, the sheet closed), false fails the
+    // phase with the store's message. While held, saves wait for `releaseSaves`.
+    void setSaveKeyResult(bool stored);
+    void holdSaves();
+    void releaseSaves();
+    bool hasAPIKey() const override { return m_hasAPIKey; }
+    bool saveTranscript() const override { return m_saveTranscript; }
+    nubo::KeyStore::Backend keyStoreBackend() const override { return m_keyStoreBackend; }
+    void setSaveTranscript(bool save) override;
+    QCoro::Task<bool> saveAPIKey(QString key) override;
+
+signals:
+    void savesReleased();
+
 private:
     template<class T> void assign(T &field, T value)
     {
@@ -105,4 +122,11 @@ private:
     bool m_nuboSpeaking = false;
     bool m_canInstallExtension = true;
     LevelMeter *m_meter = nullptr;
+
+    // Settings sheet.
+    bool m_hasAPIKey = false;
+    bool m_saveTranscript = false;
+    nubo::KeyStore::Backend m_keyStoreBackend = nubo::KeyStore::Backend::Keyring;
+    bool m_saveKeyResult = true;
+    bool m_holdSaves = false;
 };

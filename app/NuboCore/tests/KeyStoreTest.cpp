@@ -118,7 +118,12 @@ TEST(APIKeysShape, OpenAIKeyShapeAndAnthropicPrefix)
         SCOPED_TRACE(row.text.toStdString());
         EXPECT_EQ(APIKeys::looksLikeOpenAIKey(row.text), row.openAI);
         EXPECT_EQ(APIKeys::isAnthropicKey(row.text), row.anthropic);
+        if (row.openAI) {
+            EXPECT_TRUE(row.text.startsWith(APIKeys::openAIPrefix()));
+        }
     }
+    // The key field shows it as its prompt.
+    EXPECT_EQ(APIKeys::openAIPrefix(), QStringLiteral("sk-"));
 }
 
 TEST(APIKeysJson, StoredForm)

@@ -44,6 +44,7 @@ const std::map<QString, std::function<QVariantMap(QObject *owner)>> kInitialProp
     { u"CompactDots.qml"_s, withFakeState },
     { u"OrbButton.qml"_s, withFakeState },
     { u"Hero.qml"_s, withFakeState },
+    { u"SettingsSheet.qml"_s, withFakeState },
 };
 
 // Inline QML sources against the module, failing on any warning they cause.

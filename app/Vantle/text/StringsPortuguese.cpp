@@ -90,7 +90,7 @@ const Strings &Strings::portuguese()
         .settingsKeysFile = u"Guardada em um arquivo privado do seu usuário (api-keys.json, modo 600) "
                             u"e entregue só ao backend local do nubo."_s,
         .openAIKeyTitle = u"OpenAI: o tutor e a voz ao vivo"_s,
-        .keySavedPlaceholder = u"•••••••• salva. Cole outra para substituí-la"_s,
+        .keySavedPlaceholder = u"•••••••• salva. Cole outra para trocar"_s,
         .close = u"Fechar"_s,
         .save = u"Salvar"_s,
 

@@ -92,7 +92,7 @@ const Strings &Strings::spanish()
         .settingsKeysFile = u"Guardada en un archivo privado de tu usuario (api-keys.json, modo 600) "
                             u"y entregada solo al backend local del nubo."_s,
         .openAIKeyTitle = u"OpenAI: el tutor y la voz en vivo"_s,
-        .keySavedPlaceholder = u"•••••••• guardada. Pega otra para sustituirla"_s,
+        .keySavedPlaceholder = u"•••••••• guardada. Pega otra para reemplazarla"_s,
         .close = u"Cerrar"_s,
         .save = u"Guardar"_s,
 

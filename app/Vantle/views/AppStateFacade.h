@@ -5,11 +5,14 @@
 #include "text/AppLanguage.h"
 #include "views/orb/OrbLevels.h"
 
+#include <NuboCore/KeyStore.h>
 #include <nubo/wire/Records.h>
 
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
 
 #include <optional>
 
@@ -65,6 +68,18 @@ public:
     virtual void installExtension() = 0;
     // Grants the editor's workspace to the tutor; nothing without a bridge.
     virtual void requestWorkspaceAccess() = 0;
+
+    // Settings sheet.
+    virtual bool hasAPIKey() const = 0;
+    virtual bool saveTranscript() const = 0;
+    // Where the provider key is kept; settled by the time the views run.
+    virtual nubo::KeyStore::Backend keyStoreBackend() const = 0;
+    virtual void setLanguage(AppLanguage language) = 0;
+    virtual void setSaveTranscript(bool save) = 0;
+    virtual void setSetupComplete(bool complete) = 0;
+    // Trims and stores the key; true when stored (the state then closes the sheet and restarts the
+    // backend before it finishes), false when the store refused it (the phase then says so).
+    virtual QCoro::Task<bool> saveAPIKey(QString key) = 0;
 
 signals:
     // Any of the readings above may have changed.
