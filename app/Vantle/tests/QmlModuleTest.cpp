@@ -32,6 +32,10 @@ namespace {
 // FakeAppState, made fresh for each file.
 const std::map<QString, std::function<QVariantMap(QObject *owner)>> kInitialProperties = {
     { u"PanelFrame.qml"_s, [](QObject *) { return QVariantMap { { u"state"_s, QVariant::fromValue<QObject *>(nullptr) } }; } },
+    // Conversation area
+    { u"Transcript.qml"_s, [](QObject *owner) { return QVariantMap { { u"state"_s, QVariant::fromValue<QObject *>(new FakeAppState(owner)) } }; } },
+    { u"PendingEditBar.qml"_s, [](QObject *owner) { return QVariantMap { { u"state"_s, QVariant::fromValue<QObject *>(new FakeAppState(owner)) } }; } },
+    { u"Composer.qml"_s, [](QObject *owner) { return QVariantMap { { u"state"_s, QVariant::fromValue<QObject *>(new FakeAppState(owner)) } }; } },
 };
 
 // Inline QML sources against the module, failing on any warning they cause.

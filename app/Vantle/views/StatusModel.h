@@ -11,7 +11,7 @@ namespace vantle {
 
 // The panel's status word, its colours and whether a conversation is open, for the top bar and
 // the talk buttons.
-class StatusModel : public ViewModel
+class StatusModel : public vantle::ViewModel
 {
     Q_OBJECT
     QML_ELEMENT
