@@ -16,8 +16,9 @@ Item {
 
     Layout.fillWidth: true
     Layout.fillHeight: true
-    Layout.minimumHeight: 72
-    implicitHeight: 72
+    // Never cut the hint: while it shows, the transcript is at least as tall as it.
+    Layout.minimumHeight: hint.visible ? Math.max(72, hint.y + hint.implicitHeight + 12) : 72
+    implicitHeight: Layout.minimumHeight
     clip: true
 
     TranscriptVM {
@@ -31,31 +32,11 @@ Item {
         anchors.fill: parent
         model: vm.lines
         spacing: 12
+        topMargin: 12
+        bottomMargin: 12
         interactive: false
         boundsBehavior: Flickable.StopAtBounds
         reuseItems: true
-
-        header: Item {
-            width: list.width
-            height: hint.visible ? 12 + hint.y + hint.height : 12
-
-            PlainText {
-                id: hint
-                objectName: "transcriptHint"
-                visible: list.count === 0
-                x: 14
-                y: 16
-                width: Math.max(0, parent.width - 28)
-                text: vm.hint
-                font: Theme.font(12.5)
-                color: Theme.textMuted
-                wrapMode: Text.Wrap
-            }
-        }
-        footer: Item {
-            width: list.width
-            height: 12
-        }
 
         delegate: Item {
             id: row
@@ -89,9 +70,22 @@ Item {
         }
     }
 
+    PlainText {
+        id: hint
+        objectName: "transcriptHint"
+        visible: list.count === 0
+        x: 14
+        y: 16
+        width: Math.max(0, root.width - 28)
+        text: vm.hint
+        font: Theme.font(12.5)
+        color: Theme.textMuted
+        wrapMode: Text.Wrap
+    }
+
     TranscriptScroller {
         id: scroller
-        count: list.count
+        model: vm.lines
         onScrollToEnd: (row) => root.scrollToRow(row)
     }
 

@@ -6,6 +6,30 @@ TranscriptScroller::TranscriptScroller(QObject *parent)
     : QObject(parent)
 { }
 
+void TranscriptScroller::setModel(QObject *model)
+{
+    auto *rows = qobject_cast<QAbstractItemModel *>(model);
+    if (rows == m_model)
+        return;
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = rows;
+    if (rows) {
+        connect(rows, &QAbstractItemModel::rowsInserted, this, &TranscriptScroller::recount);
+        connect(rows, &QAbstractItemModel::rowsRemoved, this, &TranscriptScroller::recount);
+        connect(rows, &QAbstractItemModel::modelReset, this, &TranscriptScroller::recount);
+        connect(rows, &QAbstractItemModel::layoutChanged, this, &TranscriptScroller::recount);
+        recount();
+    }
+    emit modelChanged();
+}
+
+void TranscriptScroller::recount()
+{
+    if (m_model)
+        setCount(m_model->rowCount());
+}
+
 void TranscriptScroller::setCount(int count)
 {
     if (!m_seen) {
