@@ -114,9 +114,22 @@ Item {
     function scrollToRow(row) {
         glide.stop()
         const from = list.contentY
-        list.positionViewAtIndex(row, ListView.End)
-        const to = list.contentY
-        list.contentY = from
+        let to
+        const top = list.originY - list.topMargin
+        list.forceLayout()
+        const built = list.itemAtIndex(row)
+        if (built) {
+            // Already laid out: its place is known without moving the list there and back.
+            to = Math.max(top, built.y + built.height - list.height)
+        } else if (row === list.count - 1) {
+            // The last row ends where the content ends but for the bottom inset. Rows built on
+            // the way may correct that estimate; the glide's end puts the row in place.
+            to = Math.max(top, list.originY + list.contentHeight - list.height)
+        } else {
+            list.positionViewAtIndex(row, ListView.End)
+            to = list.contentY
+            list.contentY = from
+        }
         glide.row = row
         glide.from = from
         glide.to = to
