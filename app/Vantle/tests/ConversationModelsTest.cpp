@@ -1,5 +1,6 @@
 // test-label: qt
 #include "FakeAppState.h"
+#include "ProposedEdit.h"
 #include "theme/Theme.h"
 #include "views/conversation/ComposerVM.h"
 #include "views/conversation/PendingEditVM.h"
@@ -28,15 +29,6 @@ void turn()
     QCoreApplication::processEvents();
 }
 
-nubo::wire::EditorAction edit(const std::string &path, const std::string &message = "rename x")
-{
-    nubo::wire::EditorAction action;
-    action.kind = "propose_edit";
-    action.filePath = path;
-    action.message = message;
-    action.newText = "y";
-    return action;
-}
 
 } // namespace
 
@@ -180,7 +172,7 @@ protected:
 
 TEST_F(PendingEdit, ShowsThePendingActionsFileAndSummary)
 {
-    state_->setPendingAction(edit("src/app.py", "Return the total"));
+    state_->setPendingAction(proposedEdit("src/app.py", "Return the total"));
     turn();
     EXPECT_EQ(vm_->path(), u"src/app.py"_s);
     EXPECT_EQ(vm_->summary(), u"Return the total"_s);
@@ -190,9 +182,9 @@ TEST_F(PendingEdit, ShowsThePendingActionsFileAndSummary)
 
 TEST_F(PendingEdit, ViewDiffShowsTheEditPendingAtTheClick)
 {
-    state_->setPendingAction(edit("a.py"));
+    state_->setPendingAction(proposedEdit("a.py", "rename x"));
     turn();
-    state_->setPendingAction(edit("b.py")); // replaced after the bar was built
+    state_->setPendingAction(proposedEdit("b.py", "rename x")); // replaced after the bar was built
     vm_->viewDiff();
     vm_->viewDiff();
     state_->setPendingAction(std::nullopt); // dropped before the click
@@ -204,7 +196,7 @@ TEST_F(PendingEdit, ViewDiffShowsTheEditPendingAtTheClick)
 TEST_F(PendingEdit, IgnoreDropsTheEditThenClearsTheEditorsEvenWithNothingPending)
 {
     const Calls ignored { { u"clearPendingEdit"_s, {} }, { u"clearEditors"_s, {} } };
-    state_->setPendingAction(edit("a.py"));
+    state_->setPendingAction(proposedEdit("a.py", "rename x"));
     turn();
     vm_->ignore();
     EXPECT_EQ(state_->calls, ignored);
@@ -217,7 +209,7 @@ TEST_F(PendingEdit, IgnoreDropsTheEditThenClearsTheEditorsEvenWithNothingPending
 
 TEST_F(PendingEdit, ApplyLeavesTheGuardToTheState)
 {
-    state_->setPendingAction(edit("a.py"));
+    state_->setPendingAction(proposedEdit("a.py", "rename x"));
     turn();
     vm_->apply();
     vm_->apply();
@@ -228,7 +220,7 @@ TEST_F(PendingEdit, ApplyLeavesTheGuardToTheState)
 
 TEST_F(PendingEdit, AnApplyStillWaitingOutlivesTheBarAndTheState)
 {
-    state_->setPendingAction(edit("a.py"));
+    state_->setPendingAction(proposedEdit("a.py", "rename x"));
     state_->setApplyDelay(30);
     vm_->apply();
     vm_.reset();

@@ -1,5 +1,7 @@
 // test-label: qt
 #include "FakeAppState.h"
+#include "ProbeImages.h"
+#include "ProposedEdit.h"
 #include "ViewHarness.h"
 #include "theme/Theme.h"
 
@@ -40,25 +42,6 @@ QRectF sceneRect(QQuickItem *item)
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
-// Counts every image the engine is asked for under image://probe/.
-class ProbeImages : public QQuickImageProvider
-{
-public:
-    explicit ProbeImages(std::atomic<int> &requests)
-        : QQuickImageProvider(QQuickImageProvider::Image)
-        , m_requests(requests)
-    { }
-    QImage requestImage(const QString &, QSize *size, const QSize &) override
-    {
-        ++m_requests;
-        if (size)
-            *size = QSize(4, 4);
-        return QImage(4, 4, QImage::Format_RGB32);
-    }
-
-private:
-    std::atomic<int> &m_requests;
-};
 
 class TranscriptView : public ::testing::Test
 {
@@ -286,21 +269,12 @@ protected:
     ViewHarness harness_;
 };
 
-nubo::wire::EditorAction action(const std::string &path, const std::string &message)
-{
-    nubo::wire::EditorAction made;
-    made.kind = "propose_edit";
-    made.filePath = path;
-    made.message = message;
-    made.newText = "";
-    return made;
-}
 
 } // namespace
 
 TEST_F(PendingEditBarView, ButtonsCallTheStateInOrder)
 {
-    state_.setPendingAction(action("src/main.py", "Return the sum"));
+    state_.setPendingAction(proposedEdit("src/main.py", "Return the sum"));
     load(400);
     harness_.click(harness_.find(u"viewDiffButton"_s));
     harness_.click(harness_.find(u"ignoreButton"_s));
@@ -315,7 +289,7 @@ TEST_F(PendingEditBarView, ButtonsCallTheStateInOrder)
 TEST_F(PendingEditBarView, ALongPathLosesItsHeadAndKeepsTheFileName)
 {
     const std::string path = std::string(280, 'd') + "/config.toml";
-    state_.setPendingAction(action(path, ""));
+    state_.setPendingAction(proposedEdit(path, ""));
     load(320);
     QQuickItem *shown = harness_.find(u"barPath"_s);
     EXPECT_TRUE(shown->property("truncated").toBool());
@@ -366,7 +340,7 @@ TEST_F(PendingEditBarView, ALongPathLosesItsHeadAndKeepsTheFileName)
 
 TEST_F(PendingEditBarView, EmptyTextsStillGiveAllThreeRows)
 {
-    state_.setPendingAction(action("", ""));
+    state_.setPendingAction(proposedEdit("", ""));
     QQuickItem *bar = load(400);
     QQuickItem *summary = harness_.find(u"barSummary"_s);
     QQuickItem *apply = harness_.find(u"applyButton"_s);
@@ -377,7 +351,7 @@ TEST_F(PendingEditBarView, EmptyTextsStillGiveAllThreeRows)
 
 TEST_F(PendingEditBarView, TintTopLineAndButtonPlaces)
 {
-    state_.setPendingAction(action("a.py", "A summary that is long enough to wrap over several lines at a narrow width"));
+    state_.setPendingAction(proposedEdit("a.py", "A summary that is long enough to wrap over several lines at a narrow width"));
     for (int width : { 320, 600 }) {
         SCOPED_TRACE(width);
         QQuickItem *bar = load(width);
