@@ -6,6 +6,8 @@
 #include "theme/Theme.h"
 
 #include <QQuickImageProvider>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRandomGenerator>
@@ -245,8 +247,11 @@ TEST_F(TranscriptView, ADragOverTheWordsSelectsWithoutScrollingAndTheWheelScroll
         QTest::mouseMove(harness_.window(), from + (to - from) * step / 10);
     QTest::mouseRelease(harness_.window(), Qt::LeftButton, {}, to);
     harness_.settle();
-    EXPECT_FALSE(words->property("selectedText").toString().isEmpty());
+    const QString selected = words->property("selectedText").toString();
+    EXPECT_FALSE(selected.isEmpty());
     EXPECT_EQ(contentY(), before);
+    QTest::keyClick(harness_.window(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), selected);
 
     QWheelEvent wheel(QPointF(200, 150), harness_.window()->mapToGlobal(QPointF(200, 150)), {}, { 0, -240 },
         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);

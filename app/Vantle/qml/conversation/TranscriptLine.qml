@@ -37,7 +37,6 @@ Item {
         color: line.fromNubo ? Theme.textPrimary : Theme.textSecondary
         selectionColor: Theme.tinted(Theme.accent, 0.35)
         selectedTextColor: Theme.textPrimary
-        activeFocusOnPress: false
 
         TextLineSpacing {
             document: wordsEdit.textDocument
