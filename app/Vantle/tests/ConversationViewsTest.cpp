@@ -293,7 +293,7 @@ TEST_F(PendingEditBarView, ButtonsCallTheStateInOrder)
 
 TEST_F(PendingEditBarView, ALongPathLosesItsHeadAndKeepsTheFileName)
 {
-    const std::string path = std::string(280, 'd') + "/config.toml";
+    const std::string path = std::string(288, 'd') + "/config.toml"; // 300 characters
     state_.setPendingAction(proposedEdit(path, ""));
     load(320);
     QQuickItem *shown = harness_.find(u"barPath"_s);
@@ -429,6 +429,12 @@ TEST_F(ComposerView, ADisabledFieldKeepsItsTextAndTheButtonTalks)
     harness_.click(sceneRect(talk).topLeft() + QPointF(2, 2)); // a corner of the square counts
     EXPECT_EQ(state_.calls, (Calls { { u"toggleListening"_s, {} } }));
     expectColour(harness_.pixel(sceneRect(talk).topLeft() + QPointF(4, 17)), over(Theme::stop, 0.12, Theme::base), 4);
+
+    harness_.hover(harness_.sceneCentre(talk));
+    QQuickItem *tip = harness_.find(u"talkTip"_s);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(waitFor([&] { return tip->property("shown").toBool(); }));
+    EXPECT_EQ(tip->property("text").toString(), u"End the conversation (Ctrl+Alt+Space)"_s);
 
     state_.setPhase(Phase::of(PhaseKind::Thinking));
     harness_.settle();

@@ -54,6 +54,7 @@ Item {
             }
 
             PlainToolTip {
+                objectName: "talkTip"
                 anchors.fill: parent
                 text: vm.talkHelp
             }
