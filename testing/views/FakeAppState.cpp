@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 
 using namespace vantle;
 
@@ -189,4 +190,62 @@ QCoro::Task<bool> FakeAppState::saveAPIKey(QString key)
     m_hasAPIKey = true;
     assign(m_showingSettings, false);
     co_return true;
+}
+
+// --- Conversation area: transcript, pending-edit bar, composer ---
+
+void FakeAppState::setPendingAction(std::optional<nubo::wire::EditorAction> action)
+{
+    m_pendingEdit = action.has_value();
+    assign(m_pendingAction, std::move(action));
+}
+
+void FakeAppState::setApplyDelay(int milliseconds)
+{
+    m_applyDelay = milliseconds;
+}
+
+QAbstractItemModel *FakeAppState::lines() const
+{
+    return &m_transcript;
+}
+
+void FakeAppState::setDraft(const QString &draft)
+{
+    record(QStringLiteral("setDraft"), { draft });
+    assign(m_draft, draft);
+}
+
+void FakeAppState::sendDraft()
+{
+    record(QStringLiteral("sendDraft"));
+}
+
+void FakeAppState::clearPendingEdit()
+{
+    record(QStringLiteral("clearPendingEdit"));
+    setPendingAction(std::nullopt);
+}
+
+void FakeAppState::showDiff(const nubo::wire::EditorAction &action)
+{
+    record(QStringLiteral("showDiff"), { QString::fromStdString(action.filePath) });
+}
+
+void FakeAppState::clearEditors()
+{
+    record(QStringLiteral("clearEditors"));
+}
+
+QCoro::Task<> FakeAppState::applyPendingEdit()
+{
+    record(QStringLiteral("applyPendingEdit"), { m_pendingAction.has_value() });
+    // As the real state does: the edit is taken before the wait, so a second Apply finds none.
+    setPendingAction(std::nullopt);
+    if (m_applyDelay <= 0)
+        co_return;
+    QPointer<FakeAppState> self(this);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(m_applyDelay));
+    if (self)
+        self->record(QStringLiteral("applyPendingEdit ended"));
 }

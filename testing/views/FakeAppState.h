@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TranscriptLines.h"
 #include "views/AppStateFacade.h"
 
 #include <QList>
@@ -75,6 +76,24 @@ public:
     void installExtension() override;
     void requestWorkspaceAccess() override;
 
+    // --- Conversation area: transcript, pending-edit bar, composer ---
+    // The lines the transcript shows; append or replace them to drive it.
+    TranscriptLines &transcript() { return m_transcript; }
+    // Also sets hasPendingEdit() to whether there is one.
+    void setPendingAction(std::optional<nubo::wire::EditorAction> action);
+    // An Apply waits this long before it ends (0: it ends at once); it takes the edit first.
+    void setApplyDelay(int milliseconds);
+
+    QAbstractItemModel *lines() const override;
+    std::optional<nubo::wire::EditorAction> pendingAction() const override { return m_pendingAction; }
+    QString draft() const override { return m_draft; }
+    void setDraft(const QString &draft) override;
+    void sendDraft() override;
+    void clearPendingEdit() override;
+    void showDiff(const nubo::wire::EditorAction &action) override;
+    void clearEditors() override;
+    QCoro::Task<> applyPendingEdit() override;
+
     // Settings sheet. `setLanguage` and `setSetupComplete` above are its operations too (recorded).
     void setHasAPIKey(bool value);
     void setKeyStoreBackend(nubo::KeyStore::Backend backend);
@@ -129,4 +148,10 @@ private:
     nubo::KeyStore::Backend m_keyStoreBackend = nubo::KeyStore::Backend::Keyring;
     bool m_saveKeyResult = true;
     bool m_holdSaves = false;
+
+    // Conversation area
+    mutable TranscriptLines m_transcript;
+    std::optional<nubo::wire::EditorAction> m_pendingAction;
+    QString m_draft;
+    int m_applyDelay = 0;
 };

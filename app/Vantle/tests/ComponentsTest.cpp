@@ -1,5 +1,6 @@
 // test-label: qt
 #include "FakeAppState.h"
+#include "ProbeImages.h"
 #include "ViewHarness.h"
 #include "theme/Theme.h"
 
@@ -302,27 +303,6 @@ TEST(GlyphButton, ATransparentCornerClicksAndTheNameIsSpoken)
 }
 
 namespace {
-
-// Records every image QML asks it for.
-class ProbeImages : public QQuickImageProvider
-{
-public:
-    explicit ProbeImages(std::atomic<int> &requests)
-        : QQuickImageProvider(QQuickImageProvider::Image)
-        , m_requests(requests)
-    { }
-    QImage requestImage(const QString &, QSize *size, const QSize &) override
-    {
-        ++m_requests;
-        QImage image(8, 8, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        *size = image.size();
-        return image;
-    }
-
-private:
-    std::atomic<int> &m_requests;
-};
 
 const QString kMarkup = u"<b>x</b><img src=\"image://probe/a\">"_s;
 

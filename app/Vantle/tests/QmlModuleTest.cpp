@@ -45,6 +45,9 @@ const std::map<QString, std::function<QVariantMap(QObject *owner)>> kInitialProp
     { u"OrbButton.qml"_s, withFakeState },
     { u"Hero.qml"_s, withFakeState },
     { u"SettingsSheet.qml"_s, withFakeState },
+    { u"Transcript.qml"_s, withFakeState },
+    { u"PendingEditBar.qml"_s, withFakeState },
+    { u"Composer.qml"_s, withFakeState },
 };
 
 // Inline QML sources against the module, failing on any warning they cause.

@@ -8,6 +8,8 @@
 #include <NuboCore/KeyStore.h>
 #include <nubo/wire/Records.h>
 
+#include <QCoro/QCoroTask>
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -15,6 +17,8 @@
 #include <QCoro/QCoroTask>
 
 #include <optional>
+
+class QAbstractItemModel;
 
 namespace vantle {
 
@@ -80,6 +84,25 @@ public:
     // Trims and stores the key; true when stored (the state then closes the sheet and restarts the
     // backend before it finishes), false when the store refused it (the phase then says so).
     virtual QCoro::Task<bool> saveAPIKey(QString key) = 0;
+
+    // --- Conversation area: transcript, pending-edit bar, composer ---
+    // The transcript, oldest line first: roles lineId, fromNubo and text. The same model for the
+    // state's whole life; one appended line is one inserted row.
+    virtual QAbstractItemModel *lines() const = 0;
+    // The edit waiting for the learner's consent; none while nothing is pending.
+    virtual std::optional<nubo::wire::EditorAction> pendingAction() const = 0;
+    // The question being typed in the composer.
+    virtual QString draft() const = 0;
+    virtual void setDraft(const QString &draft) = 0;
+    // Started, not awaited: the state trims the draft and sends it or leaves it.
+    virtual void sendDraft() = 0;
+    // Drops the pending edit (the panel may go back to its compact form).
+    virtual void clearPendingEdit() = 0;
+    // The editor bridge's; nothing without a bridge.
+    virtual void showDiff(const nubo::wire::EditorAction &action) = 0;
+    virtual void clearEditors() = 0;
+    // The learner's consent to the pending edit; the outcome shows through the state's notice.
+    virtual QCoro::Task<> applyPendingEdit() = 0;
 
 signals:
     // Any of the readings above may have changed.
