@@ -12,10 +12,12 @@ void FakeAppState::setPhase(Phase phase)
 }
 void FakeAppState::setLanguage(AppLanguage language)
 {
+    record(QStringLiteral("setLanguage"), { static_cast<int>(language) });
     assign(m_language, language);
 }
 void FakeAppState::setSetupComplete(bool value)
 {
+    record(QStringLiteral("setSetupComplete"), { value });
     assign(m_setupComplete, value);
 }
 void FakeAppState::setNotice(std::optional<QString> notice)
@@ -134,4 +136,16 @@ void FakeAppState::installExtension()
 void FakeAppState::requestWorkspaceAccess()
 {
     record(QStringLiteral("requestWorkspaceAccess"));
+}
+
+// --- Setup wizard ---
+
+void FakeAppState::setPreviewSetupStep(int step)
+{
+    assign(m_previewSetupStep, step);
+}
+
+void FakeAppState::setHasAPIKey(bool value)
+{
+    assign(m_hasAPIKey, value);
 }

@@ -75,6 +75,14 @@ public:
     void installExtension() override;
     void requestWorkspaceAccess() override;
 
+    // --- Setup wizard ---
+    // setLanguage and setSetupComplete (above) are the facade's operations too, and recorded.
+    void setPreviewSetupStep(int step);
+    void setHasAPIKey(bool value);
+
+    int previewSetupStep() const override { return m_previewSetupStep; }
+    bool hasAPIKey() const override { return m_hasAPIKey; }
+
 private:
     template<class T> void assign(T &field, T value)
     {
@@ -105,4 +113,8 @@ private:
     bool m_nuboSpeaking = false;
     bool m_canInstallExtension = true;
     LevelMeter *m_meter = nullptr;
+
+    // Setup wizard
+    int m_previewSetupStep = 0;
+    bool m_hasAPIKey = false;
 };

@@ -63,6 +63,15 @@ public:
     // Grants the editor's workspace to the tutor; nothing without a bridge.
     virtual void requestWorkspaceAccess() = 0;
 
+    // --- Setup wizard ---
+    // The step a sample scene opens the wizard at (0 in an ordinary run); read once per wizard.
+    virtual int previewSetupStep() const = 0;
+    // A provider key is stored.
+    virtual bool hasAPIKey() const = 0;
+    // Every call runs the state's change handling in full, also for the value it already holds.
+    virtual void setLanguage(vantle::AppLanguage language) = 0;
+    virtual void setSetupComplete(bool complete) = 0;
+
 signals:
     // Any of the readings above may have changed.
     void changed();
