@@ -20,7 +20,8 @@ namespace vantle {
 // taken again at every change of it or of the state, always from the table of the state's own
 // language. Notifications come one event-loop turn later, so a step change made inside a handler of
 // the step's own content never destroys that content mid-handler.
-class SetupVM : public ViewModel
+// The base is named with its namespace so that QML tooling finds it (and with it `state`).
+class SetupVM : public vantle::ViewModel
 {
     Q_OBJECT
     QML_ELEMENT

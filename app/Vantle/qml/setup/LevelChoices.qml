@@ -5,44 +5,47 @@ import Vantle
 // The level step's rows: each level's name over its help text, in the state's language; a tap
 // sets the level, also the one already chosen.
 Column {
-    id: list
+    id: choices
 
     required property SetupVM wizard
 
-    spacing: 8
+    component LevelRow: ChoiceRow {
+        id: row
+        required property SetupVM wizard
+        // Index into the model's level lists, beginner first.
+        required property int level
 
-    Repeater {
-        model: list.wizard.levelNames.length
+        selected: row.wizard.chosenLevel === row.level
+        Accessible.name: row.wizard.levelNames[row.level]
+        Accessible.description: row.wizard.levelHelps[row.level]
+        onClicked: row.wizard.chooseLevel(row.level)
 
-        ChoiceRow {
-            required property int index
-            objectName: "levelRow" + index
-            width: list.width
-            selected: list.wizard.chosenLevel === index
-            Accessible.name: list.wizard.levelNames[index]
-            Accessible.description: list.wizard.levelHelps[index]
-            onClicked: list.wizard.chooseLevel(index)
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 3
 
-            ColumnLayout {
+            PlainText {
+                objectName: "levelName"
+                text: row.wizard.levelNames[row.level]
+                font: Theme.font(13.5, Font.DemiBold)
+                Accessible.ignored: true
+            }
+            // Wraps onto as many lines as it needs; the row grows.
+            PlainText {
+                objectName: "levelHelp"
                 Layout.fillWidth: true
-                spacing: 3
-
-                PlainText {
-                    objectName: "levelName"
-                    text: list.wizard.levelNames[index]
-                    font: Theme.font(13.5, Font.DemiBold)
-                    Accessible.ignored: true
-                }
-                PlainText {
-                    objectName: "levelHelp"
-                    Layout.fillWidth: true
-                    text: list.wizard.levelHelps[index]
-                    font: Theme.font(11.5)
-                    color: Theme.textSecondary
-                    wrapMode: Text.Wrap
-                    Accessible.ignored: true
-                }
+                text: row.wizard.levelHelps[row.level]
+                font: Theme.font(11.5)
+                color: Theme.textSecondary
+                wrapMode: Text.Wrap
+                Accessible.ignored: true
             }
         }
     }
+
+    spacing: 8
+
+    LevelRow { objectName: "levelRow0"; width: choices.width; wizard: choices.wizard; level: 0 }
+    LevelRow { objectName: "levelRow1"; width: choices.width; wizard: choices.wizard; level: 1 }
+    LevelRow { objectName: "levelRow2"; width: choices.width; wizard: choices.wizard; level: 2 }
 }

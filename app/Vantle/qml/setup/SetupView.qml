@@ -11,13 +11,47 @@ Item {
     // The application state, observed through its facade.
     required property AppStateFacade state
 
-    // The wizard's one motion: colours and opacities, 150 ms, ease-out.
-    readonly property list<real> easeOut: [0, 0, 0.58, 1, 1, 1]
     property bool shown: false
     property int shownStep: vm.step
 
-    onShownStepChanged: if (shown) contentFade.restart()
-    Component.onCompleted: shown = true
+    // One step's capsule, lit up to the current step; the colour change is the wizard's one
+    // motion, 150 ms, ease-out.
+    component Capsule: ProgressCapsule {
+        required property int position
+        required property int current
+        lit: position <= current
+        Behavior on color {
+            ColorAnimation { duration: 150; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
+        }
+    }
+
+    function showStepContent() {
+        switch (vm.step) {
+        case Setup.Step.Language:
+            content.setSource("LanguageChoices.qml", { wizard: vm })
+            break
+        case Setup.Step.Level:
+            content.setSource("LevelChoices.qml", { wizard: vm })
+            break
+        case Setup.Step.Done:
+            content.setSource("DoneOrb.qml", { levelSource: root.state })
+            break
+        default:
+            // The key, microphone, screen and editor steps bring their own content.
+            content.source = ""
+        }
+    }
+
+    onShownStepChanged: {
+        if (!shown)
+            return
+        showStepContent()
+        contentFade.restart()
+    }
+    Component.onCompleted: {
+        showStepContent()
+        shown = true
+    }
 
     SetupVM {
         id: vm
@@ -60,17 +94,13 @@ Item {
             spacing: 4
             Accessible.ignored: true
 
-            Repeater {
-                model: 7
-                ProgressCapsule {
-                    required property int index
-                    objectName: "capsule" + index
-                    lit: index <= vm.step
-                    Behavior on color {
-                        ColorAnimation { duration: 150; easing.type: Easing.Bezier; easing.bezierCurve: root.easeOut }
-                    }
-                }
-            }
+            Capsule { objectName: "capsule0"; position: 0; current: vm.step }
+            Capsule { objectName: "capsule1"; position: 1; current: vm.step }
+            Capsule { objectName: "capsule2"; position: 2; current: vm.step }
+            Capsule { objectName: "capsule3"; position: 3; current: vm.step }
+            Capsule { objectName: "capsule4"; position: 4; current: vm.step }
+            Capsule { objectName: "capsule5"; position: 5; current: vm.step }
+            Capsule { objectName: "capsule6"; position: 6; current: vm.step }
         }
 
         PlainText {
@@ -99,19 +129,6 @@ Item {
             objectName: "stepContent"
             Layout.topMargin: 18
             Layout.fillWidth: true
-            // The key, microphone, screen and editor steps bring their own content.
-            sourceComponent: {
-                switch (vm.step) {
-                case Setup.Step.Language:
-                    return languageStep
-                case Setup.Step.Level:
-                    return levelStep
-                case Setup.Step.Done:
-                    return doneStep
-                default:
-                    return null
-                }
-            }
         }
 
         Item {
@@ -123,7 +140,6 @@ Item {
             objectName: "footer"
             Layout.fillWidth: true
             wizard: vm
-            easeOut: root.easeOut
         }
     }
 
@@ -135,37 +151,6 @@ Item {
         to: 1
         duration: 150
         easing.type: Easing.Bezier
-        easing.bezierCurve: root.easeOut
-    }
-
-    Component {
-        id: languageStep
-        LanguageChoices { wizard: vm }
-    }
-
-    Component {
-        id: levelStep
-        LevelChoices { wizard: vm }
-    }
-
-    Component {
-        id: doneStep
-        // The orb alone, idle whatever the phase, centred across the column.
-        Item {
-            implicitHeight: 96
-            OrbItem {
-                id: orb
-                objectName: "doneOrb"
-                anchors.centerIn: parent
-                width: 96
-                height: 96
-                mode: Phase.OrbMode.Idle
-                levelSource: root.state
-            }
-            FrameAnimation {
-                running: orb.animated
-                onTriggered: orb.tick()
-            }
-        }
+        easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
     }
 }

@@ -8,7 +8,6 @@ RowLayout {
     id: footer
 
     required property SetupVM wizard
-    property list<real> easeOut: [0, 0, 0.58, 1, 1, 1]
 
     spacing: 8
 
@@ -39,8 +38,9 @@ RowLayout {
         filled: true
         enabled: footer.wizard.canAdvance
         onClicked: footer.wizard.next()
+        // The wizard's one motion: 150 ms, ease-out.
         Behavior on opacity {
-            NumberAnimation { duration: 150; easing.type: Easing.Bezier; easing.bezierCurve: footer.easeOut }
+            NumberAnimation { duration: 150; easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
         }
     }
 }
