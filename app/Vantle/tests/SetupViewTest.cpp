@@ -3,6 +3,7 @@
 // footer and Return, and the wizard's life.
 #include "FakeAppState.h"
 #include "FakeMicAccess.h"
+#include "LiveObjectCount.h"
 #include "ViewHarness.h"
 #include "theme/QmlModule.h"
 #include "theme/Theme.h"
@@ -466,4 +467,44 @@ TEST(WizardLife, TornDownBeforeItsFirstTurnItLeavesNothingQueued)
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(mic.reads, 0);
+}
+
+// Objects the JS heap still holds (the contexts of unloaded steps) go at its next collection.
+int liveAfterCollecting(ViewHarness &harness, const LiveObjectCount &live)
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    harness.engine().collectGarbage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return live.now();
+}
+
+// Qt makes a few objects on first use only (each Behavior's animation, the animation timer, a
+// thread pool), so the first walk through every step may add them; no walk adds more.
+TEST(WizardLife, WalkingThereAndBackLeavesNoObjectsBehind)
+{
+    LiveObjectCount live;
+    FakeAppState state;
+    ViewHarness harness;
+    QQuickItem *root = harness.load(
+        u"SetupView"_s, { { u"state"_s, QVariant::fromValue<QObject *>(&state) } }, QSize(360, 560));
+    ASSERT_NE(root, nullptr);
+    SetupVM *model = modelUnder(root);
+    ASSERT_NE(model, nullptr);
+    int afterFirstWalk = 0;
+    for (int walk = 0; walk < 3; ++walk) {
+        SCOPED_TRACE(walk);
+        for (int offset : { +1, -1 }) {
+            for (int i = 0; i < 6; ++i) {
+                model->move(offset);
+                harness.settle();
+                harness.grab();
+            }
+        }
+        EXPECT_EQ(model->step(), SetupStep::Language);
+        const int now = liveAfterCollecting(harness, live);
+        if (walk == 0)
+            afterFirstWalk = now;
+        EXPECT_EQ(now, afterFirstWalk);
+    }
 }
