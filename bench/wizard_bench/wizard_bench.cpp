@@ -124,8 +124,12 @@ public:
     {
         auto made = show(false);
         auto *model = made->findChild<vantle::SetupVM *>();
+        auto *root = qobject_cast<QQuickItem *>(made.get());
+        // The software renderer repaints only what changed: the wizard is marked changed (an opacity
+        // no one can see) so that each of these frames paints all of it.
         auto still = [&] {
             for (int i = 0; i < 12; ++i) {
+                root->setOpacity(i % 2 ? 1.0 : 0.999);
                 settle();
                 g_sink = g_sink + m_window.grabWindow().width();
             }
@@ -142,6 +146,7 @@ public:
             "(b) 12 moves to rendered frames: %.2f ms, 12 frames of the unchanged wizard %.2f ms, ratio "
             "%.2f (target <= 2)\n",
             median(walking) / 1e6, median(unchanged) / 1e6, median(ratios));
+        root->setOpacity(1.0);
         drop(std::move(made));
     }
 
