@@ -3,6 +3,7 @@
 // against changing a plain QML string bound to the same text. The two sides of each alternate in
 // every round, so that a busy machine weighs on both alike.
 
+#include "BenchTiming.h"
 #include "FakeAppState.h"
 #include "theme/QmlModule.h"
 
@@ -27,19 +28,8 @@ namespace {
 constexpr int kRounds = 15;
 constexpr int kChanges = 500;
 
-double elapsedNs(const std::function<void()> &work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count();
-}
-
-double median(std::vector<double> samples)
-{
-    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-    return samples[samples.size() / 2];
-}
+using vantle::views_testing::elapsedNs;
+using vantle::views_testing::median;
 
 volatile qreal g_sink = 0;
 

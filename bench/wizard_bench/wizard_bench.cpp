@@ -4,6 +4,7 @@
 // in every round, so a busy machine weighs on both alike. Last, the live QObjects after the first
 // show, after one walk and after a second walk.
 
+#include "BenchTiming.h"
 #include "FakeAppState.h"
 #include "LiveObjectCount.h"
 #include "theme/QmlModule.h"
@@ -29,19 +30,8 @@ namespace {
 
 constexpr int kRounds = 15;
 
-double elapsedNs(const std::function<void()> &work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count();
-}
-
-double median(std::vector<double> samples)
-{
-    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-    return samples[samples.size() / 2];
-}
+using vantle::views_testing::elapsedNs;
+using vantle::views_testing::median;
 
 volatile int g_sink = 0;
 
