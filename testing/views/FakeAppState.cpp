@@ -145,6 +145,13 @@ void FakeAppState::requestWorkspaceAccess()
     record(QStringLiteral("requestWorkspaceAccess"));
 }
 
+// --- Setup wizard ---
+
+void FakeAppState::setPreviewSetupStep(int step)
+{
+    assign(m_previewSetupStep, step);
+}
+
 // Settings sheet.
 
 void FakeAppState::setHasAPIKey(bool value)

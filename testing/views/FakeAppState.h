@@ -108,6 +108,12 @@ public:
     void setSaveTranscript(bool save) override;
     QCoro::Task<bool> saveAPIKey(QString key) override;
 
+    // --- Setup wizard ---
+    // setLanguage and setSetupComplete (above) are the facade's operations too, and recorded.
+    void setPreviewSetupStep(int step);
+
+    int previewSetupStep() const override { return m_previewSetupStep; }
+
 signals:
     void savesReleased();
 
@@ -154,4 +160,7 @@ private:
     std::optional<nubo::wire::EditorAction> m_pendingAction;
     QString m_draft;
     int m_applyDelay = 0;
+
+    // Setup wizard
+    int m_previewSetupStep = 0;
 };

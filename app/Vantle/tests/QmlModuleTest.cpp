@@ -4,6 +4,7 @@
 #include "ViewHarness.h"
 #include "text/L10n.h"
 #include "theme/Theme.h"
+#include "views/SetupVM.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -33,6 +34,14 @@ QVariantMap withFakeState(QObject *owner)
     return { { u"state"_s, QVariant::fromValue<QObject *>(new FakeAppState(owner)) } };
 }
 
+// A wizard model over a fresh fake state, for the wizard's parts.
+QVariantMap setupModelFor(QObject *owner)
+{
+    auto *model = new vantle::SetupVM(owner);
+    model->setState(new FakeAppState(owner));
+    return { { u"wizard"_s, QVariant::fromValue<QObject *>(model) } };
+}
+
 // Module files that cannot be made without properties (file name -> properties). A facade is a
 // FakeAppState, made fresh for each file.
 
@@ -48,6 +57,11 @@ const std::map<QString, std::function<QVariantMap(QObject *owner)>> kInitialProp
     { u"Transcript.qml"_s, withFakeState },
     { u"PendingEditBar.qml"_s, withFakeState },
     { u"Composer.qml"_s, withFakeState },
+    // Setup wizard
+    { u"SetupView.qml"_s, withFakeState },
+    { u"WizardFooter.qml"_s, setupModelFor },
+    { u"LanguageChoices.qml"_s, setupModelFor },
+    { u"LevelChoices.qml"_s, setupModelFor },
 };
 
 // Inline QML sources against the module, failing on any warning they cause.

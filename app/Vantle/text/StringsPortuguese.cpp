@@ -166,13 +166,13 @@ const Strings &Strings::portuguese()
         .setupOpenSettings = u"Abrir as configurações de som"_s,
         .settingsRunSetup = u"Refazer a configuração inicial"_s,
         .setupWelcomeTitle = u"Boas-vindas ao Vantle"_s,
-        .setupWelcomeBody = u"Alguns passos rápidos e você já pode começar a falar. Primeiro, escolha "
-                            u"o idioma em que quer falar com o nubo."_s,
+        .setupWelcomeBody = u"Alguns passos rápidos e você já pode conversar. Primeiro, escolha o idioma em "
+                            u"que quer falar com o nubo."_s,
         .setupLevelTitle = u"Quanta ajuda você quer?"_s,
-        .setupLevelBody = u"Você pode mudar isso quando quiser no topo do painel."_s,
+        .setupLevelBody = u"Dá para mudar quando quiser, no topo do painel."_s,
         .setupKeyTitle = u"Conecte sua chave da OpenAI"_s,
-        .setupKeyBody = u"O nubo funciona com a OpenAI: uma única chave serve tanto para o tutor que "
-                        u"lê seu código quanto para a voz ao vivo."_s,
+        .setupKeyBody = u"O nubo funciona com a OpenAI: uma chave só serve para o tutor que lê seu código e "
+                        u"para a voz ao vivo."_s,
         .setupKeyGet = u"Criar uma chave na OpenAI"_s,
         .setupKeyBilling = u"A OpenAI cobra na sua própria conta o que você usar. Você pode definir "
                            u"um limite mensal no painel deles."_s,
@@ -184,24 +184,24 @@ const Strings &Strings::portuguese()
         .setupKeyIsAnthropic = u"Essa é uma chave do Claude (Anthropic). O Vantle só funciona com uma "
                                u"chave de API da OpenAI."_s,
         .setupMicTitle = u"Deixe o nubo ouvir você"_s,
-        .setupMicBody = u"Você fala com o nubo em voz alta, então ele precisa do microfone. O áudio "
-                        u"só é enviado enquanto uma conversa está aberta."_s,
+        .setupMicBody = u"Você conversa com o nubo em voz alta, então ele precisa do microfone. O áudio só é "
+                        u"enviado enquanto uma conversa está aberta."_s,
         .setupMicAllow = u"Permitir microfone"_s,
         .setupMicGranted = u"Microfone permitido."_s,
         .setupMicDenied = u"O microfone está bloqueado. Permita nas configurações de privacidade ou "
                           u"de som do seu desktop e verifique se a entrada não está no mudo."_s,
         .setupScreenTitle = u"Mostre sua tela ao nubo (opcional)"_s,
-        .setupScreenBody = u"Com o compartilhamento de tela, o nubo pode ver erros no terminal ou no "
-                           u"navegador e apontar para eles. Uma captura só é feita quando você "
-                           u"pergunta algo. Você pode desligar quando quiser."_s,
+        .setupScreenBody = u"Compartilhando a tela, o nubo vê erros no terminal ou no navegador e aponta "
+                           u"para eles. A captura só é feita quando você pergunta algo. Dá para desligar "
+                           u"quando quiser."_s,
         .setupScreenAllow = u"Compartilhar minha tela"_s,
         .setupScreenGranted = u"O compartilhamento de tela está ligado."_s,
         .setupScreenRestart = u"Se você acabou de mudar as configurações de compartilhamento de tela "
                               u"do seu desktop, abra o Vantle de novo."_s,
         .setupEditorTitle = u"Conecte seu editor"_s,
-        .setupEditorBody = u"Funciona com o VS Code e editores baseados nele, como Cursor, Windsurf e "
-                           u"VSCodium. A extensão deixa o nubo ler o arquivo aberto, apontar para "
-                           u"linhas e abrir arquivos para você. Sem ela, o nubo só vê sua tela."_s,
+        .setupEditorBody = u"Funciona com o VS Code e os editores baseados nele, como Cursor, Windsurf e "
+                           u"VSCodium. A extensão deixa o nubo ler o arquivo aberto, apontar linhas e abrir "
+                           u"arquivos para você. Sem ela, o nubo só vê sua tela."_s,
         .setupEditorConnected = u"Seu editor está conectado."_s,
         .setupEditorWaiting = u"Esperando seu editor… Abra um projeto nele depois que a extensão "
                               u"estiver instalada."_s,

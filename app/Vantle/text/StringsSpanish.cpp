@@ -169,10 +169,10 @@ const Strings &Strings::spanish()
         .setupOpenSettings = u"Abrir los ajustes de sonido"_s,
         .settingsRunSetup = u"Repetir la configuración inicial"_s,
         .setupWelcomeTitle = u"Te damos la bienvenida a Vantle"_s,
-        .setupWelcomeBody = u"Unos pasos rápidos y podrás empezar a hablar. Primero, elige el idioma "
-                            u"en el que quieres hablar con el nubo."_s,
+        .setupWelcomeBody = u"Unos pasos rápidos y ya puedes hablar. Primero, elige el idioma en que quieres "
+                            u"hablar con el nubo."_s,
         .setupLevelTitle = u"¿Cuánta ayuda quieres?"_s,
-        .setupLevelBody = u"Puedes cambiarlo cuando quieras desde la parte superior del panel."_s,
+        .setupLevelBody = u"Puedes cambiarlo cuando quieras desde la parte de arriba del panel."_s,
         .setupKeyTitle = u"Conecta tu clave de OpenAI"_s,
         .setupKeyBody = u"El nubo funciona con OpenAI: una sola clave sirve para el tutor que lee tu "
                         u"código y para la voz en vivo."_s,
@@ -193,24 +193,24 @@ const Strings &Strings::spanish()
         .setupMicDenied = u"El micrófono está bloqueado. Permítelo en los ajustes de privacidad o de "
                           u"sonido de tu escritorio y comprueba que la entrada no esté silenciada."_s,
         .setupScreenTitle = u"Muéstrale tu pantalla al nubo (opcional)"_s,
-        .setupScreenBody = u"Si compartes la pantalla, el nubo puede ver los errores de la terminal o "
-                           u"del navegador y señalarlos. Solo se hace una captura cuando preguntas "
-                           u"algo. Puedes desactivarlo cuando quieras."_s,
+        .setupScreenBody = u"Si compartes la pantalla, el nubo puede ver errores en la terminal o el "
+                           u"navegador y señalarlos. Solo se toma una captura cuando preguntas algo. Puedes "
+                           u"desactivarlo cuando quieras."_s,
         .setupScreenAllow = u"Compartir mi pantalla"_s,
         .setupScreenGranted = u"Se está compartiendo la pantalla."_s,
         .setupScreenRestart = u"Si acabas de cambiar los ajustes de compartir pantalla de tu "
                               u"escritorio, vuelve a abrir Vantle."_s,
         .setupEditorTitle = u"Conecta tu editor"_s,
-        .setupEditorBody = u"Funciona con VS Code y los editores basados en él, como Cursor, Windsurf "
-                           u"y VSCodium. La extensión permite al nubo leer el archivo abierto, "
-                           u"señalar líneas y abrirte archivos. Sin ella, el nubo solo ve tu pantalla."_s,
+        .setupEditorBody = u"Funciona con VS Code y los editores basados en él, como Cursor, Windsurf y "
+                           u"VSCodium. La extensión permite que el nubo lea el archivo abierto, señale "
+                           u"líneas y abra archivos por ti. Sin ella, el nubo solo ve tu pantalla."_s,
         .setupEditorConnected = u"Tu editor está conectado."_s,
         .setupEditorWaiting = u"Esperando a tu editor… Abre un proyecto en él cuando la extensión "
                               u"esté instalada."_s,
         .setupEditorNoEditor = u"No se encontró ningún editor compatible en este ordenador. Instala "
                                u"VS Code, Cursor, Windsurf u otro editor basado en VS Code y vuelve a "
                                u"este paso desde los ajustes."_s,
-        .setupDoneTitle = u"Ya está todo listo"_s,
+        .setupDoneTitle = u"Todo listo"_s,
         .setupDoneBody = u"Pulsa Ctrl+Alt+Espacio en cualquier sitio, o haz clic en el orbe, y "
                          u"empieza a hablar. Pregunta “¿por qué no funciona esto?” y el nubo lo "
                          u"mirará."_s,

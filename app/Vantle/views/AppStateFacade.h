@@ -104,6 +104,12 @@ public:
     // The learner's consent to the pending edit; the outcome shows through the state's notice.
     virtual QCoro::Task<> applyPendingEdit() = 0;
 
+    // --- Setup wizard ---
+    // The step a sample scene opens the wizard at (0 in an ordinary run); read once per wizard.
+    virtual int previewSetupStep() const = 0;
+    // hasAPIKey, setLanguage and setSetupComplete (settings sheet) serve the wizard too; each
+    // setLanguage call runs the state's change handling in full, also for the value it holds.
+
 signals:
     // Any of the readings above may have changed.
     void changed();

@@ -1,0 +1,28 @@
+import QtQuick
+import Vantle
+
+// The last step's content: the orb alone, idle whatever the phase, 96 px, centred across the
+// width it is given.
+Item {
+    id: done
+
+    // What the orb reads its levels from: the application state's facade.
+    property QtObject levelSource: null
+
+    implicitHeight: 96
+
+    OrbItem {
+        id: orb
+        objectName: "doneOrb"
+        anchors.centerIn: parent
+        width: 96
+        height: 96
+        mode: Phase.OrbMode.Idle
+        levelSource: done.levelSource
+    }
+
+    FrameAnimation {
+        running: orb.animated
+        onTriggered: orb.tick()
+    }
+}
