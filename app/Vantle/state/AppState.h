@@ -243,6 +243,7 @@ public:
     RealtimeVoice *voiceForTesting() const { return voice_; }
     nubo::BackendProcess *backendForTesting() const { return backend_.get(); }
     bool hasClientForTesting() const { return client_.has_value(); }
+    bool clientRevokedForTesting() const { return client_ && client_->isRevoked(); }
     const nubo::APIKeys &keysForTesting() const { return keys_; }
     quint64 sessionEpochForTesting() const { return sessionEpoch_; }
     VoiceAudio *voiceAudioForTesting() const;

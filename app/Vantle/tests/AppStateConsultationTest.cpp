@@ -344,4 +344,256 @@ TEST(AppStateConsultation, ALevelChangedWhileTheSessionIsMadeIsNotKeptButTheTurn
     EXPECT_TRUE(c.state->sessionForTesting());
 }
 
+
+// Every outcome of applying the pending edit, and what it leaves behind.
+TEST(AppStateConsultation, ApplyingThePendingEdit)
+{
+    struct Row
+    {
+        const char *name;
+        bool boot; // without it there is no bridge
+        bool pending;
+        bool spoke;
+        bool byVoice;
+        std::optional<Json> editorAnswer; // none: the editor stays silent
+        bool applied;
+        std::optional<QString> reason;
+        bool stillPending;
+        bool notice;
+    };
+    const QString notAnswered = QStringLiteral(
+        "The learner has not answered yet. Ask them if you may edit the file, then wait for their answer.");
+    const Row rows[] = {
+        { "no pending edit", true, false, false, false, Json { { "applied", true } }, false,
+            QStringLiteral("There is no pending edit."), false, false },
+        { "by voice before the learner spoke", true, true, false, true, Json { { "applied", true } }, false, notAnswered,
+            true, false },
+        { "by voice after the learner spoke", true, true, true, true, Json { { "applied", true } }, true, std::nullopt,
+            false, false },
+        { "the button, learner silent", true, true, false, false,
+            Json { { "applied", true }, { "reason", "ok" } }, true, QStringLiteral("ok"), false, false },
+        { "no bridge", false, true, false, false, std::nullopt, false, QStringLiteral("The editor is not connected."),
+            false, false },
+        { "refused", true, true, false, false, Json { { "applied", false }, { "reason", "file changed" } }, false,
+            QStringLiteral("file changed"), false, true },
+        { "applied not a Boolean", true, true, false, false, Json { { "applied", "yes" } }, false, std::nullopt, false,
+            true },
+        { "silent", true, true, false, false, std::nullopt, false, QStringLiteral("The editor did not answer."), false,
+            true },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Consult c;
+        if (row.boot) {
+            ASSERT_TRUE(c.boot());
+            if (row.editorAnswer)
+                c.peer->setScript(byType({ { "apply_edit", *row.editorAnswer } }));
+            else
+                c.peer->setScript(byType({}));
+        } else {
+            c.state = std::make_unique<AppState>(c.options());
+        }
+        c.state->setNotice(QStringLiteral("before"));
+        const vantle::PendingEdit edit { nubo::wire::EditorAction { "propose_edit", "a.py", {}, "m", "x", {} },
+            row.spoke };
+        if (row.pending)
+            c.state->setPendingEdit(edit);
+        const AppState::EditResult result = runTask(c.state->applyPendingEdit(row.byVoice));
+        EXPECT_EQ(result.applied, row.applied);
+        EXPECT_EQ(result.reason, row.reason);
+        EXPECT_EQ(c.state->hasPendingEdit(), row.stillPending);
+        EXPECT_EQ(c.state->noticeText(), row.notice ? english().editNotApplied : QStringLiteral("before"));
+        if (c.peer) {
+            spin(50ms);
+            const bool asked = row.pending && !row.stillPending;
+            EXPECT_EQ(c.peer->receivedOfType("apply_edit").size(), asked ? 1u : 0u);
+            EXPECT_EQ(c.peer->receivedOfType("clear_actions").size(), row.notice ? 1u : 0u);
+        }
+    }
+}
+
+TEST(AppStateConsultation, TwoQuickAppliesSendTheEditOnce)
+{
+    Consult c;
+    ASSERT_TRUE(c.boot());
+    c.peer->setScript(byType({ { "apply_edit", Json { { "applied", true } } } }));
+    c.state->setPendingEdit(vantle::PendingEdit { nubo::wire::EditorAction { "propose_edit", "a.py", {}, "m", "x", {} } });
+    QCoro::Task<AppState::EditResult> first = c.state->applyPendingEdit(false);
+    const AppState::EditResult second = runTask(c.state->applyPendingEdit(false));
+    EXPECT_EQ(second.reason, QStringLiteral("There is no pending edit."));
+    EXPECT_TRUE(runTask(std::move(first)).applied);
+    EXPECT_EQ(c.peer->receivedOfType("apply_edit").size(), 1u);
+}
+
+TEST(AppStateConsultation, Drafts)
+{
+    Consult c;
+    ASSERT_TRUE(c.boot(Json::object(), false));
+    struct Row
+    {
+        const char *name;
+        QString draft;
+        PhaseKind phase;
+        bool sent;
+    };
+    const Row rows[] = {
+        { "blank", QStringLiteral(" \n\t "), PhaseKind::Idle, false },
+        { "while thinking", QStringLiteral("why?"), PhaseKind::Thinking, false },
+        { "while listening", QStringLiteral("why?"), PhaseKind::Listening, false },
+        { "after a failure", QStringLiteral("  why?\n"), PhaseKind::Failed, true },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::size_t turnsBefore = c.requests("turns").size();
+        c.state->setPhase(row.phase == PhaseKind::Failed ? vantle::Phase::failed(QStringLiteral("x"))
+                                                         : vantle::Phase::of(row.phase));
+        c.state->setDraft(row.draft);
+        runTask(c.state->sendDraft());
+        EXPECT_EQ(c.requests("turns").size(), turnsBefore + (row.sent ? 1 : 0));
+        EXPECT_EQ(c.state->draft(), row.sent ? QString() : row.draft);
+        if (row.sent) {
+            EXPECT_EQ(bodyOf(c.requests("turns").back())["utterance"], "why?");
+        }
+    }
+
+    // Into a live conversation: recorded, the edit counts as answered, no consultation.
+    c.state->setPendingEdit(vantle::PendingEdit { nubo::wire::EditorAction { "propose_edit", "a.py", {}, "m", "x", {} } });
+    c.state->setPhase(vantle::Phase::of(PhaseKind::Live));
+    const int lines = c.state->lines()->rowCount();
+    const std::size_t turns = c.requests("turns").size();
+    c.state->setDraft(QStringLiteral(" yes, do it "));
+    runTask(c.state->sendDraft());
+    EXPECT_EQ(c.state->lines()->rowCount(), lines + 1);
+    ASSERT_TRUE(c.state->pendingEdit());
+    EXPECT_TRUE(c.state->pendingEdit()->learnerSpokeAfter);
+    EXPECT_EQ(c.requests("turns").size(), turns);
+    EXPECT_EQ(c.state->phaseKind(), PhaseKind::Live);
+    EXPECT_TRUE(c.state->draft().isEmpty());
+}
+
+TEST(AppStateConsultation, ANewQuestionSilencesTheLastReplyAndItsCallback)
+{
+    Consult c;
+    ASSERT_TRUE(c.boot(Json::object(), false));
+    runTask(c.state->sendTyped(QStringLiteral("one")));
+    ASSERT_TRUE(c.seams->onFinish);
+    const int stops = c.seams->stops;
+    c.state->setLanguage(vantle::AppLanguage::spanish);
+    runTask(c.state->sendTyped(QStringLiteral("two")));
+    EXPECT_EQ(c.seams->stops, stops + 1);
+    ASSERT_EQ(c.seams->spoken.size(), 2u);
+    EXPECT_EQ(c.seams->spoken[1].languageTag, QStringLiteral("es-ES"));
+    // The reply's end after something else moved the phase changes nothing.
+    c.state->setPhase(vantle::Phase::of(PhaseKind::Starting));
+    c.seams->onFinish();
+    EXPECT_EQ(c.state->phaseKind(), PhaseKind::Starting);
+}
+
+TEST(AppStateConsultation, AFailedScreenshotLeavesItsNoticeAndTheTurnGoesOn)
+{
+    Consult c;
+    ASSERT_TRUE(c.boot(Json::object(), false));
+    c.seams->captureFails = true;
+    runTask(c.state->consultTutor(QStringLiteral("why?")));
+    EXPECT_EQ(c.state->noticeText(), english().screenCaptureFailed);
+    EXPECT_FALSE(bodyOf(c.requests("turns").back()).contains("screenshot"));
+
+    // Sharing off: nothing captured, no notice.
+    c.state->setNotice(std::nullopt);
+    c.state->setShareScreen(false);
+    const int captures = c.seams->captures;
+    runTask(c.state->consultTutor(QStringLiteral("why?")));
+    EXPECT_EQ(c.seams->captures, captures);
+    EXPECT_FALSE(c.state->hasNotice());
+}
+
+TEST(AppStateConsultation, TranscriptEntriesThatCannotBeWrittenAreLostSilently)
+{
+    for (const bool fileForFolder : { true, false }) {
+        SCOPED_TRACE(fileForFolder ? "a file where the folder goes" : "a folder where the day file goes");
+        Consult c;
+        ASSERT_TRUE(c.boot(Json::object(), false));
+        c.state->setSaveTranscript(true);
+        c.state->setLanguage(vantle::AppLanguage::portuguese);
+        if (fileForFolder) {
+            QFile blocker(c.rig.support + "/transcripts");
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(c.dayFile()));
+        }
+        runTask(c.state->sendTyped(QStringLiteral("why?")));
+        EXPECT_EQ(c.state->lines()->rowCount(), 2);
+        EXPECT_EQ(c.state->phaseKind(), PhaseKind::Speaking);
+    }
+
+    // And with nothing in the way, the labels stay English in another language.
+    Consult c;
+    ASSERT_TRUE(c.boot(Json::object(), false));
+    c.state->setSaveTranscript(true);
+    c.state->setLanguage(vantle::AppLanguage::spanish);
+    runTask(c.state->sendTyped(QStringLiteral("¿por qué?")));
+    const QByteArray day = staterig::fileContents(c.dayFile());
+    EXPECT_TRUE(day.startsWith("**You** (8:00:00 PM): ¿por qué?\n\n")) << day.toStdString();
+    EXPECT_TRUE(day.endsWith("**Nubo** (8:00:00 PM): Here is a hint.\n\n")) << day.toStdString();
+}
+
+TEST(AppStateConsultation, ABackendKilledMidTurnFailsAtOnceAndItsClientSendsNothingMore)
+{
+    Consult c;
+    ASSERT_TRUE(c.boot({ { "turns", Json::array({ Json { { "action", "stall" } } }) } }, false));
+    c.state->setSaveTranscript(true);
+    const vantle::PendingEdit edit { nubo::wire::EditorAction { "propose_edit", "a.py", {}, "m", "x", {} } };
+    c.state->setPendingEdit(edit);
+    QCoro::Task<void> typed = c.state->sendTyped(QStringLiteral("why?"));
+    ASSERT_TRUE(eventually([&] { return !c.requests("turns").empty(); }));
+    const qint64 pid = c.state->backendForTesting()->pid();
+    ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    runTask(std::move(typed));
+    EXPECT_LT(elapsed.elapsed(), 5000);
+    EXPECT_EQ(c.state->phaseKind(), PhaseKind::Failed);
+    EXPECT_EQ(c.state->phaseMessage(), english().errUnreachable);
+    EXPECT_EQ(c.state->pendingEdit(), std::optional(edit));
+    EXPECT_EQ(c.requests("turns").size(), 1u) << "no retry";
+    EXPECT_FALSE(staterig::fileContents(c.dayFile()).contains("_tutor_"));
+
+    // Whatever listens on that port next never hears from this client.
+    ASSERT_TRUE(eventually([&] { return c.state->clientRevokedForTesting(); }));
+    elapsed.restart();
+    runTask(c.state->sendTyped(QStringLiteral("again?")));
+    EXPECT_LT(elapsed.elapsed(), 1000);
+    EXPECT_EQ(c.state->phaseMessage(), english().errUnreachable);
+}
+
+TEST(AppStateConsultation, ARestartsNewClientIsNotRevokedByTheOldChildsEnd)
+{
+    Consult c;
+    ASSERT_TRUE(c.boot(Json::object(), false));
+    EXPECT_TRUE(runTask(c.state->saveAPIKey(QStringLiteral("sk-other-abcdefghijklmnopqrstuvw"))));
+    ASSERT_EQ(c.state->phaseKind(), PhaseKind::Idle);
+    spin(200ms);
+    EXPECT_FALSE(c.state->clientRevokedForTesting());
+    const AppState::Consultation result = runTask(c.state->consultTutor(QStringLiteral("why?")));
+    EXPECT_EQ(result.turn.reply, "Here is a hint.");
+}
+
+TEST(AppStateConsultation, OverlappingConsultationsKeepTheFlagUpUntilTheLastEnds)
+{
+    Consult c;
+    ASSERT_TRUE(c.boot({ { "turns", Json::array({ Json { { "action", "default" }, { "delay_ms", 400 } },
+                                        Json { { "action", "default" } } }) } },
+        false));
+    std::vector<bool> flips;
+    QObject::connect(c.state.get(), &AppState::consultingChanged, c.state.get(),
+        [&] { flips.push_back(c.state->consulting()); });
+    QCoro::Task<AppState::Consultation> slow = c.state->consultTutor(QStringLiteral("one"));
+    ASSERT_TRUE(eventually([&] { return !c.requests("turns").empty(); }));
+    runTask(c.state->consultTutor(QStringLiteral("two")));
+    EXPECT_TRUE(c.state->consulting());
+    runTask(std::move(slow));
+    EXPECT_FALSE(c.state->consulting());
+    EXPECT_EQ(flips, (std::vector<bool> { true, false }));
+}
+
 } // namespace
