@@ -110,6 +110,9 @@ struct Consult
     std::unique_ptr<vantle::AppState> state;
     std::unique_ptr<nubo::fake::EditorPeer> peer;
 
+    // Changes to the options before the state is made.
+    std::function<void(vantle::AppState::Options &)> adjust;
+
     // 20:00 on 14 March 2025 at UTC-5.
     QDateTime now = QDateTime(QDate(2025, 3, 14), QTime(20, 0), QTimeZone(-5 * 3600));
 
@@ -134,6 +137,8 @@ struct Consult
         options.editorTimeouts.lookup = 300ms;
         options.editorTimeouts.openFile = 300ms;
         options.editorTimeouts.applyEdit = 300ms;
+        if (adjust)
+            adjust(options);
         return options;
     }
 
