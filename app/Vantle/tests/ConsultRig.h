@@ -38,7 +38,7 @@ struct Spoken
 // What the seams saw, shared with the state's options.
 struct Seams
 {
-    QByteArray jpeg = QByteArrayLiteral("\xff\xd8 a picture of the screen \xff\xd9");
+    QByteArray jpeg = QByteArrayLiteral("\xff\xd8\xff\xe0 a picture of the screen \xff\xd9");
     QRect frame { 0, 0, 1280, 800 };
     int captures = 0;
     bool captureFails = false;
