@@ -20,6 +20,7 @@
 #include "state/TranscriptModel.h"
 
 #include "install/ExtensionInstaller.h"
+#include "screen/ScreenCapture.h"
 #include "speech/SpeechListener.h"
 #include "text/AppLanguage.h"
 #include "text/Strings.h"
@@ -31,10 +32,13 @@
 #include <NuboCore/RealtimeProtocol.h>
 #include <nubo/wire/Records.h>
 
+#include <QDateTime>
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 #include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
@@ -141,6 +145,25 @@ public:
         SpeechListener::Options listenerOptions;
         // QTextToSpeech plugin of the speaker; empty: its own choice.
         QString speakerEngine;
+
+        // The consultation's waits on the editor.
+        struct EditorTimeouts
+        {
+            std::chrono::milliseconds context { 1500 };
+            std::chrono::milliseconds lookup { 10000 };
+            std::chrono::milliseconds openFile { 6000 };
+            std::chrono::milliseconds applyEdit { 5000 };
+        };
+        EditorTimeouts editorTimeouts;
+        // The screenshot of a consultation (longest side, JPEG quality). Empty: ScreenCapture::capture.
+        std::function<QCoro::Task<ScreenCapture::Result>(double maxDimension, double quality)> capture;
+        // Reads a typed question's reply aloud and silences it. Either empty: the state's Speaker.
+        std::function<void(const QString &text, const QString &languageTag, std::function<void()> onFinish)> speak;
+        std::function<void()> stopSpeaking;
+        // The transcript file's clock, time zone and locale. Empty, invalid, none: the system's.
+        std::function<QDateTime()> transcriptClock;
+        QTimeZone transcriptZone;
+        std::optional<QLocale> transcriptLocale;
     };
 
     explicit AppState(Options options, QObject *parent = nullptr);
@@ -220,9 +243,11 @@ public:
     RealtimeVoice *voiceForTesting() const { return voice_; }
     nubo::BackendProcess *backendForTesting() const { return backend_.get(); }
     bool hasClientForTesting() const { return client_.has_value(); }
+    bool clientRevokedForTesting() const { return client_ && client_->isRevoked(); }
     const nubo::APIKeys &keysForTesting() const { return keys_; }
     quint64 sessionEpochForTesting() const { return sessionEpoch_; }
     VoiceAudio *voiceAudioForTesting() const;
+    ScreenOverlay *overlayForTesting() const { return overlay_; }
 
     // --- consultation, typed questions, transcript (AppStateConsultation.cpp) ----------------
     // One question to the tutor with the editor's context and, when shared, a screenshot; the
@@ -238,6 +263,7 @@ public:
     // Appends to the day's transcript file while saving is on.
     void writeTranscript(const QString &label, const QString &text);
     void setSessionForTesting(std::optional<nubo::wire::Session> session) { session_ = std::move(session); }
+    const std::optional<nubo::wire::Session> &sessionForTesting() const { return session_; }
 
     // --- live voice (AppStateLiveVoice.cpp) -------------------------------------------------
     // The talk action: ends a conversation or dictation, or starts one.
@@ -289,9 +315,19 @@ private:
 
     // AppStateSession.cpp
     void record(const QString &text, bool fromNubo);
-    // Hands a recorded line to the day's transcript file (while saveTranscript is on).
-    void writeTranscriptLine(const QString &text, bool fromNubo);
     void resetSession();
+
+    // AppStateConsultation.cpp
+    // A screenshot when `allowed` and sharing is on; a failed capture leaves a notice.
+    QCoro::Task<std::optional<ScreenCapture::Shot>> captureScreen(bool allowed);
+    // Raising counts overlapping consultations; the last one out lowers `consulting`.
+    void enterConsultation();
+    void leaveConsultation();
+    void speakReply(const QString &text, std::function<void()> onFinish);
+    void stopSpeaking();
+    // Follows the backend child: a client made for a child is revoked once that child ends.
+    void watchBackend();
+    void revokeClient();
 
     // AppStateLiveVoice.cpp
     QCoro::Task<void> runToggleListening();
@@ -334,6 +370,10 @@ private:
     std::unique_ptr<nubo::EditorBridge> bridge_;
     std::unique_ptr<nubo::BackendProcess> backend_;
     std::optional<nubo::BackendClient> client_;
+    // The child that client_ was made for; 0 without one.
+    qint64 clientPid_ = 0;
+    // Consultations running now.
+    int consultations_ = 0;
     std::optional<nubo::wire::Session> session_;
     QString deviceToken_;
     bool isPreview_ = false;

@@ -83,12 +83,16 @@ QCoro::Task<void> AppState::startBackend()
         co_return;
     }
     setPhase(Phase::of(PhaseKind::Starting));
-    // Nothing may talk to a backend that is being replaced.
+    // Nothing may talk to a backend that is being replaced: not even a consultation's copy.
+    revokeClient();
+    clientPid_ = 0;
     setClient(std::nullopt);
     session_.reset();
     ++sessionEpoch_;
-    if (!backend_)
+    if (!backend_) {
         backend_ = std::make_unique<nubo::BackendProcess>(program, supportDirectory(), options_.backendTiming);
+        watchBackend();
+    }
 
     const QString token = deviceToken_;
     const QString key = *keys_.openAI;
@@ -121,6 +125,10 @@ QCoro::Task<void> AppState::startBackend()
                 setPhase(Phase::failed(texts().backendStartFailed));
                 co_return;
             }
+            // It may have ended while the check ran; its exit is reported for the current child only.
+            if (!backend_->isRunning() || backend_->pid() != pid)
+                client.revoke();
+            clientPid_ = pid;
             setClient(std::move(client));
             setPhase(Phase::of(PhaseKind::Idle));
             co_return;
@@ -193,6 +201,7 @@ QCoro::Task<void> AppState::installExtension()
 void AppState::shutdown()
 {
     shuttingDown_ = true;
+    revokeClient();
     overlay_->clear();
     voice_->stop();
     if (speaker_)

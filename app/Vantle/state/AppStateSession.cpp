@@ -1,5 +1,4 @@
-// The transcript and the tutoring session's reset. The consultation path owns the transcript file
-// writer and fills in writeTranscriptLine.
+// The transcript and the tutoring session's reset.
 #include "state/AppState.h"
 
 #include "screen/ScreenOverlay.h"
@@ -11,12 +10,8 @@ namespace vantle {
 void AppState::record(const QString &text, bool fromNubo)
 {
     lines_->append(Line::make(fromNubo, text));
-    writeTranscriptLine(text, fromNubo);
-}
-
-void AppState::writeTranscriptLine(const QString &, bool)
-{
-    // No transcript file writer yet: lines are kept on screen only.
+    // The same labels in every interface language.
+    writeTranscript(fromNubo ? QStringLiteral("**Nubo**") : QStringLiteral("**You**"), text);
 }
 
 void AppState::resetSession()
