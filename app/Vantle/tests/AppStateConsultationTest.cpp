@@ -596,4 +596,47 @@ TEST(AppStateConsultation, OverlappingConsultationsKeepTheFlagUpUntilTheLastEnds
     EXPECT_EQ(flips, (std::vector<bool> { true, false }));
 }
 
+
+TEST(AppStateConsultation, ALookupResultOverTheLimitComesBackAsAnError)
+{
+    Consult c;
+    ASSERT_TRUE(c.boot({ { "turns", Json::array({ answerWith(requiresTools()) }) } }));
+    for (const std::size_t size : { std::size_t(200'000), std::size_t(200'001) }) {
+        SCOPED_TRACE(size);
+        c.peer->setScript(byType({ { "workspace_request", Json { { "content", std::string(size, 'r') }, { "is_error", false } } } }));
+        runTask(c.state->consultTutor(QStringLiteral("why?")));
+        const Json result = bodyOf(c.requests("tool_results").back())["results"][0];
+        EXPECT_EQ(result["id"], "t1");
+        if (size == 200'000) {
+            EXPECT_EQ(result["content"].get<std::string>().size(), size);
+            EXPECT_EQ(result["is_error"], false);
+        } else {
+            EXPECT_EQ(result["content"], "The result was too large to return.");
+            EXPECT_EQ(result["is_error"], true);
+        }
+    }
+}
+
+TEST(AppStateConsultation, TheCurrentSessionIsReusedAndOneMadeAcrossAResetIsNotKept)
+{
+    Consult c;
+    ASSERT_TRUE(c.boot({ { "sessions", Json::array({ Json { { "action", "default" }, { "delay_ms", 400 } },
+                                           Json { { "action", "default" } } }) } },
+        false));
+    nubo::BackendClient client(c.state->backendForTesting()->port(), c.token());
+    client.expectListenerOwnedBy(c.state->backendForTesting()->pid());
+    QCoro::Task<nubo::wire::Session> slow = c.state->currentSession(client);
+    ASSERT_TRUE(eventually([&] { return !c.requests("sessions").empty(); }));
+    c.state->setLanguage(vantle::AppLanguage::spanish);
+    const nubo::wire::Session served = runTask(std::move(slow));
+    EXPECT_EQ(served.spokenLanguage, "en-US");
+    EXPECT_FALSE(c.state->sessionForTesting()) << "made before the reset";
+
+    const nubo::wire::Session made = runTask(c.state->currentSession(client));
+    EXPECT_EQ(made.spokenLanguage, "es-ES");
+    const nubo::wire::Session again = runTask(c.state->currentSession(client));
+    EXPECT_EQ(again.id, made.id);
+    EXPECT_EQ(c.requests("sessions").size(), 2u);
+}
+
 } // namespace
