@@ -174,8 +174,8 @@ public:
     AppLanguage language() const { return language_; }
     QString languageTagText() const { return languageTag(language_); }
     OrbMode orbMode() const { return orbModeFor(phase_, consulting_); }
-    // A talk action is allowed: never while starting, needing a key, listening or thinking;
-    // otherwise exactly when a backend client exists.
+    // A talk action is allowed: always in a sample state; otherwise never while starting, needing
+    // a key, listening or thinking, and else exactly when a backend client exists.
     bool canTalk() const;
 
     // Every setter stores, notifies and runs the property's handler, also for an equal value.
@@ -238,10 +238,14 @@ public:
     // Appends to the day's transcript file while saving is on.
     void writeTranscript(const QString &label, const QString &text);
     void setSessionForTesting(std::optional<nubo::wire::Session> session) { session_ = std::move(session); }
+    const std::optional<nubo::wire::Session> &sessionForTesting() const { return session_; }
 
     // --- live voice (AppStateLiveVoice.cpp) -------------------------------------------------
     // The talk action: ends a conversation or dictation, or starts one.
     Q_INVOKABLE void toggleListening();
+    // The same action, awaited; and the live start alone, with its result.
+    QCoro::Task<void> toggleListeningForTesting() { return runToggleListening(); }
+    QCoro::Task<bool> startLiveConversationForTesting() { return startLiveConversation(); }
 
 signals:
     void phaseChanged();
@@ -349,6 +353,8 @@ private:
     // Bumped by every stored key: boot's slower load does not overwrite a newer key.
     quint64 keysGeneration_ = 0;
     SerialGate keyWrites_;
+    // A talk action is stopping a dictation or starting the recognizer: further ones are ignored.
+    bool talkBusy_ = false;
 };
 
 } // namespace vantle
