@@ -107,8 +107,8 @@ TEST(AppStateLiveStart, OutcomesOfOneStart)
             { "realtime", "sessions", "realtime" }, 0 },
         { "stale, then not configured", {}, only(json::array({ notFound, notConfigured })), true, false,
             PhaseKind::Idle, std::nullopt, Held::Fresh, { "realtime", "sessions", "realtime" }, 0 },
-        { "stale, then the new session cannot be made", json::array({ json { { "action", "reset" } } }),
-            only(json::array({ notFound })), true, true, PhaseKind::Idle, en.errUnreachable, Held::None,
+        { "stale, then the new session cannot be made", json::array({ errorAnswer(500, "internal", "boom") }),
+            only(json::array({ notFound })), true, true, PhaseKind::Idle, QStringLiteral("boom"), Held::None,
             { "realtime", "sessions" }, 0 },
         { "a failed session is not retried", json::array({ errorAnswer(404, "not_found", "gone") }), {}, false, true,
             PhaseKind::Idle, QStringLiteral("gone"), Held::None, { "sessions" }, 0 },
@@ -418,6 +418,74 @@ TEST(AppStateVoiceTools, UnusableQuestionsAndNamesAskNobody)
     EXPECT_EQ(routesOf(live.requests()), std::vector<std::string> {}) << "no turn was asked";
     EXPECT_EQ(state.lines()->count(), 0);
     EXPECT_FALSE(state.hasNotice());
+}
+
+json turnAnswer(const std::string &reply, const std::string &notes, json actions = json::array())
+{
+    return { { "status", 200 },
+        { "body",
+            { { "id", "22222222-2222-4222-8222-222222222222" }, { "session_id", kHeldSessionId },
+                { "status", "completed" }, { "tool_requests", json::array() }, { "reply", reply }, { "notes", notes },
+                { "actions", actions }, { "annotations", json::array() }, { "created_at", "2026-01-01T00:00:00Z" } } } };
+}
+
+TEST(AppStateVoiceTools, AConsultationIsAnsweredFromItsTurnAndTheStateOfNow)
+{
+    REQUIRE_CONSULTATION();
+    const json edit = { { "kind", "propose_edit" }, { "file_path", "src/a.py" },
+        { "range", { { "start_line", 3 }, { "end_line", 3 } } }, { "message", "Return the total." },
+        { "new_text", "return total" } };
+    struct Row
+    {
+        const char *name;
+        json turns;
+        QString question; // the arguments' question
+        AppLanguage language;
+        QString answer;
+        std::string utterance; // what the backend was asked; empty: not checked
+    };
+    const QString longQuestion = QStringLiteral("  ") + QString(5000, QLatin1Char('a')) + QStringLiteral("\n");
+    const Row rows[] = {
+        { "plain turn: exactly the four keys", json::array({ turnAnswer("Look at line 3.", "hint only") }),
+            QStringLiteral(" why?\n"), AppLanguage::english,
+            QStringLiteral(R"({"editor_connected":false,"notes":"hint only","project_access":false,"say":"Look at line 3."})"),
+            "why?" },
+        { "a long question is trimmed and cut", json::array({ turnAnswer("ok", "") }), longQuestion,
+            AppLanguage::english,
+            QStringLiteral(R"({"editor_connected":false,"notes":"","project_access":false,"say":"ok"})"),
+            std::string(4000, 'a') },
+        { "a proposed edit is named", json::array({ turnAnswer("May I fix it?", "", json::array({ edit })) }),
+            QStringLiteral("fix it"), AppLanguage::english,
+            QStringLiteral(R"({"editor_connected":false,"notes":"","pending_edit":{"file":"src/a.py","summary":"Return the total."},"project_access":false,"say":"May I fix it?"})"),
+            {} },
+        { "an unknown code passes its message", json::array({ errorAnswer(500, "odd_thing", "Something odd.") }),
+            QStringLiteral("why?"), AppLanguage::english,
+            QStringLiteral(R"({"error":"The tutor could not answer: Something odd."})"), {} },
+        { "Spanish learner: the English busy text",
+            json::array({ errorAnswer(429, "tutor_rate_limited", "Provider rate limited.") }), QStringLiteral("why?"),
+            AppLanguage::spanish,
+            QStringLiteral(R"({"error":"The tutor could not answer: )") + en.errTutorBusy + QStringLiteral(R"("})"), {} },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        LiveRig live;
+        ASSERT_TRUE(live.boot({}, {}, {}, row.turns));
+        AppState &state = *live.state;
+        state.setLanguage(row.language);
+        state.setSessionForTesting(heldSession());
+        state.setPhase(Phase::of(PhaseKind::Live));
+        const QString arguments = QString::fromUtf8(json { { "question", row.question.toStdString() } }.dump().c_str());
+        EXPECT_EQ(runTask(state.voiceForTesting()->onToolCall(call("consult_tutor", arguments))), row.answer);
+        EXPECT_EQ(state.phaseKind(), PhaseKind::Live);
+        EXPECT_EQ(state.lines()->count(), 0) << "what the model says arrives through its transcripts";
+        EXPECT_FALSE(state.hasNotice());
+        if (!row.utterance.empty()) {
+            const auto requests = live.requests();
+            ASSERT_EQ(routesOf(requests), std::vector<std::string> { "turns" });
+            const json body = json::parse(requests[0].value("body", ""), nullptr, false);
+            EXPECT_EQ(body.value("utterance", ""), row.utterance);
+        }
+    }
 }
 
 TEST(AppStateVoiceTools, DiscardClearsThroughTheSetterEvenWithNothingPending)

@@ -78,14 +78,16 @@ struct LiveRig
 
     LiveRig() { server.listen(); }
 
-    // Boots a state whose backend answers "sessions" and "realtime" from these lists (empty: its
-    // default answers); `adjust` may change the options first.
+    // Boots a state whose backend answers "sessions", "realtime" and "turns" from these lists
+    // (empty: its default answers, and credentials to `server`); `adjust` may change the options.
     bool boot(const nlohmann::json &sessions, const nlohmann::json &realtime,
-        const std::function<void(vantle::AppState::Options &)> &adjust = {})
+        const std::function<void(vantle::AppState::Options &)> &adjust = {}, const nlohmann::json &turns = {})
     {
         nlohmann::json script = nlohmann::json::object();
         if (!sessions.empty())
             script["sessions"] = sessions;
+        if (!turns.empty())
+            script["turns"] = turns;
         script["realtime"] = realtime.empty() ? nlohmann::json::array({ credentialsAnswer(server) }) : realtime;
         env = std::make_unique<ScopedEnv>(std::initializer_list<std::pair<const char *, QByteArray>> {
             { "FAKE_BACKEND_SCRIPT", QByteArray::fromStdString(script.dump()) },
