@@ -27,10 +27,11 @@ QCoro::Task<QString> AppState::runVoiceTool(RealtimeProtocol::FunctionCall call)
         } catch (...) {
             failure = std::current_exception();
         }
+        // Whatever became of it, a state gone or going answers nothing else.
+        if (!self || self->shuttingDown_)
+            co_return shuttingDownAnswer();
         if (failure)
             co_return consultFailedAnswer(failure);
-        if (!self)
-            co_return shuttingDownAnswer();
         // Read now, after the consultation: the editor may have come or gone, and the edit is this turn's.
         ConsultFacts facts;
         facts.say = QString::fromStdString(consultation.turn.reply);
@@ -47,6 +48,8 @@ QCoro::Task<QString> AppState::runVoiceTool(RealtimeProtocol::FunctionCall call)
     case Tool::ApplyPendingEdit: {
         auto applying = applyPendingEdit(true);
         const EditResult result = co_await applying;
+        if (!self)
+            co_return shuttingDownAnswer();
         co_return applyAnswer(result.applied, result.reason);
     }
     case Tool::DiscardPendingEdit:
