@@ -1,6 +1,7 @@
 #include "state/AppState.h"
 
 #include "state/OnDemandVoiceAudio.h"
+#include "state/VoiceToolAnswer.h"
 
 #include "audio/LevelMeter.h"
 #include "screen/ScreenOverlay.h"
@@ -121,6 +122,7 @@ void AppState::installVoiceCallbacks()
             return;
         if (self->phase_.kind == PhaseKind::Live)
             self->setPhase(Phase::of(PhaseKind::Idle));
+        // A handler of the phase may have ended the state.
         if (self && message)
             self->setNotice(*message);
     };
@@ -130,8 +132,14 @@ void AppState::installVoiceCallbacks()
 QCoro::Task<QString> AppState::answerToolCall(QPointer<AppState> state, RealtimeProtocol::FunctionCall call)
 {
     if (!state || state->shuttingDown_)
-        co_return RealtimeProtocol::json({ { QStringLiteral("error"), QStringLiteral("the app is shutting down") } });
-    co_return co_await state->runVoiceTool(std::move(call));
+        co_return VoiceToolAnswer::shuttingDownAnswer();
+    try {
+        auto answering = state->runVoiceTool(std::move(call));
+        co_return co_await answering;
+    } catch (...) {
+        // The model waits for an answer to every call.
+        co_return VoiceToolAnswer::consultFailedAnswer(std::current_exception());
+    }
 }
 
 // --- published properties ----------------------------------------------------------------------
@@ -146,6 +154,8 @@ void AppState::setPhase(const Phase &phase)
 
 bool AppState::canTalk() const
 {
+    if (isPreview_)
+        return true;
     switch (phase_.kind) {
     case PhaseKind::Starting:
     case PhaseKind::NeedsAPIKey:

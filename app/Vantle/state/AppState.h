@@ -197,8 +197,8 @@ public:
     AppLanguage language() const { return language_; }
     QString languageTagText() const { return languageTag(language_); }
     OrbMode orbMode() const { return orbModeFor(phase_, consulting_); }
-    // A talk action is allowed: never while starting, needing a key, listening or thinking;
-    // otherwise exactly when a backend client exists.
+    // A talk action is allowed: always in a sample state; otherwise never while starting, needing
+    // a key, listening or thinking, and else exactly when a backend client exists.
     bool canTalk() const;
 
     // Every setter stores, notifies and runs the property's handler, also for an equal value.
@@ -268,6 +268,9 @@ public:
     // --- live voice (AppStateLiveVoice.cpp) -------------------------------------------------
     // The talk action: ends a conversation or dictation, or starts one.
     Q_INVOKABLE void toggleListening();
+    // The same action, awaited; and the live start alone, with its result.
+    QCoro::Task<void> toggleListeningForTesting() { return runToggleListening(); }
+    QCoro::Task<bool> startLiveConversationForTesting() { return startLiveConversation(); }
 
 signals:
     void phaseChanged();
@@ -389,6 +392,8 @@ private:
     // Bumped by every stored key: boot's slower load does not overwrite a newer key.
     quint64 keysGeneration_ = 0;
     SerialGate keyWrites_;
+    // A talk action is stopping a dictation or starting the recognizer: further ones are ignored.
+    bool talkBusy_ = false;
 };
 
 } // namespace vantle
