@@ -158,6 +158,7 @@ TEST(CompactOrbVM, TalkButtonStateWithTheCompactHelp)
 {
     FakeAppState state;
     state.setLanguage(AppLanguage::portuguese);
+    state.calls.clear();
     CompactOrbVM model;
     model.setState(&state);
     EXPECT_TRUE(model.enabled());
@@ -215,6 +216,7 @@ TEST(AccessPromptVM, TheInstallCheckLooksAtTheDiskOnEveryEvaluation)
     // An editor installed meanwhile is seen at the next evaluation.
     ASSERT_TRUE(tree.tool(tree.home + u"/.local/bin/code"_s));
     state.setLanguage(AppLanguage::english);
+    state.calls.clear();
     QCoreApplication::processEvents();
     EXPECT_EQ(model.button(), u"Install extension"_s);
     model.press();
