@@ -280,7 +280,7 @@ QCoro::Task<std::optional<ScreenCapture::Shot>> AppState::captureScreen(bool all
 QCoro::Task<nubo::wire::Session> AppState::currentSession(nubo::BackendClient client)
 {
     if (session_)
-        co_return *session_;
+        co_return nubo::wire::Session(*session_);
     if (shuttingDown_)
         throw Abandoned();
     QPointer<AppState> self(this);
