@@ -1,6 +1,8 @@
 // test-label: qt
 #include "theme/QmlModule.h"
 #include "FakeAppState.h"
+#include "state/AppState.h"
+#include "state/SettingsStore.h"
 #include "ViewHarness.h"
 #include "text/L10n.h"
 #include "theme/Theme.h"
@@ -28,10 +30,20 @@ using namespace vantle::views_testing;
 
 namespace {
 
+// A never-booted application state on settings in memory, owned by `owner`.
+QVariantMap withSampleState(QObject *owner)
+{
+    vantle::AppState::Options options;
+    options.settings = std::make_shared<vantle::MemorySettingsStore>();
+    auto *state = new vantle::AppState(options, owner);
+    return { { u"state"_s, QVariant::fromValue(state) } };
+}
+
 // Module files that cannot be made without properties (file name -> properties). A facade is a
 // FakeAppState, made fresh for each file.
 const std::map<QString, std::function<QVariantMap(QObject *owner)>> kInitialProperties = {
-    { u"PanelFrame.qml"_s, [](QObject *) { return QVariantMap { { u"state"_s, QVariant::fromValue<QObject *>(nullptr) } }; } },
+    { u"PanelFrame.qml"_s, withSampleState },
+    { u"PanelRoot.qml"_s, withSampleState },
 };
 
 // Inline QML sources against the module, failing on any warning they cause.
