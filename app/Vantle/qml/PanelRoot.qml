@@ -28,11 +28,13 @@ Rectangle {
         objectName: "placeholderLabel"
         anchors.fill: parent
         anchors.margins: 8
-        anchors.topMargin: root.state.compact ? 8 : 30
+        anchors.topMargin: root.state?.compact ? 8 : 30
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         text: {
+            if (!root.state)
+                return "";
             const phase = root.phaseName(root.state.phaseKind);
             if (root.state.compact)
                 return phase;
