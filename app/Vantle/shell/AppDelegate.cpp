@@ -7,7 +7,7 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QShortcut>
+#include <QKeyEvent>
 
 Q_LOGGING_CATEGORY(lcDelegate, "vantle.shell")
 
@@ -56,8 +56,7 @@ void AppDelegate::launch()
     m_panel = std::make_unique<FloatingPanel>(
         QVariantMap { { QStringLiteral("state"), QVariant::fromValue(m_state.get()) } },
         FloatingPanel::Options { .frameStore = m_frameStore.get() });
-    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), m_panel.get());
-    connect(quit, &QShortcut::activated, this, [this] { handleMenu(Command::quit); });
+    m_panel->installEventFilter(this);
 
     m_menu = std::make_unique<TrayMenu>(
         [this] {
@@ -84,6 +83,20 @@ void AppDelegate::launch()
     }
 
     runBoot();
+}
+
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    // Ctrl+Q on the panel. A QShortcut would not do: under QApplication it fires only while a
+    // widget window is active, and the panel is a Qt Quick window.
+    if (watched == m_panel.get() && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Q)) {
+            QMetaObject::invokeMethod(this, [this] { handleMenu(Command::quit); }, Qt::QueuedConnection);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void AppDelegate::followCompact()

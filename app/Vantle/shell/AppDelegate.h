@@ -85,6 +85,9 @@ public:
     Hotkey *hotkey() const { return m_hotkey.get(); }
     bool hasFinished() const { return m_finished; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QCoro::Task<void> runBoot();
     void followCompact();

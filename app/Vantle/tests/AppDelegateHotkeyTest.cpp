@@ -54,4 +54,24 @@ TEST(AppDelegateHotkey, BringsTheHiddenPanelBackWhileTheLearnersWindowKeepsTheFo
     EXPECT_FALSE(panel->isActive());
 }
 
+TEST(AppDelegateHotkey, CtrlQOnTheFocusedPanelQuits)
+{
+    WindowManager openbox;
+    ASSERT_TRUE(openbox.running());
+    Rig rig;
+    AppDelegate::Options options;
+    options.state = rig.options();
+    options.grabHotkey = false;
+    AppDelegate delegate(std::move(options));
+    delegate.launch();
+    FloatingPanel *panel = delegate.panel();
+    ASSERT_TRUE(waitUntil([&] { return panel->isExposed(); }));
+    QTest::qWait(200);
+    panel->requestActivate();
+    ASSERT_TRUE(waitUntil([&] { return panel->isActive(); }));
+    xdotool({ "key", "ctrl+q" });
+    ASSERT_TRUE(waitUntil([&] { return delegate.hasFinished(); }));
+    EXPECT_TRUE(delegate.state().isShuttingDown());
+}
+
 PRIVATE_DISPLAY_TEST_MAIN(1440, 900)
