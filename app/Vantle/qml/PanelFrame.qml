@@ -8,7 +8,7 @@ Rectangle {
     id: frame
 
     // The application state the panel's views read; the panel itself reads nothing of it.
-    required property QtObject state
+    required property AppState state
     // Set by the window on each switch between the full panel and the compact strip.
     property bool compact: false
 
@@ -36,6 +36,11 @@ Rectangle {
     }
 
     color: Theme.base
+
+    PanelRoot {
+        anchors.fill: parent
+        state: frame.state
+    }
 
     Row {
         visible: !frame.compact

@@ -2,6 +2,7 @@
 
 #include "screen/AnnotationDrawing.h"
 #include "screen/PngFile.h"
+#include "screen/SelfTestRun.h"
 
 #include <NuboCore/AppPaths.h>
 #include <NuboCore/PrivateFiles.h>
@@ -10,9 +11,6 @@
 #include <QImage>
 #include <QPainter>
 
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace OverlaySelfTest {
 
@@ -32,8 +30,6 @@ AnnotationDrawing::Annotations samples()
         { "label", 500, 500, 0, 0, "centre" },
     };
 }
-
-void silence(QtMsgType, const QMessageLogContext &, const QString &) { }
 
 } // namespace
 
@@ -64,22 +60,10 @@ void run()
 
 std::optional<int> runFromCommandLine(int &argc, char **argv)
 {
-    bool requested = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], kSwitch) == 0)
-            requested = true;
-    }
-    if (!requested)
+    if (!SelfTestRun::requested(argc, argv, kSwitch))
         return std::nullopt;
-    // Nothing may be printed, not even the platform's or a library's own warnings; the pictures are
-    // the only output. No display is needed.
-    qInstallMessageHandler(silence);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) {
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        ::close(null);
-    }
+    // The pictures are the only output. No display is needed.
+    SelfTestRun::silenceProcess();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     run();

@@ -1,6 +1,8 @@
 // test-label: qt
 #include "theme/QmlModule.h"
 #include "FakeAppState.h"
+#include "state/AppState.h"
+#include "state/SettingsStore.h"
 #include "ViewHarness.h"
 #include "text/L10n.h"
 #include "theme/Theme.h"
@@ -42,11 +44,21 @@ QVariantMap setupModelFor(QObject *owner)
     return { { u"wizard"_s, QVariant::fromValue<QObject *>(model) } };
 }
 
+// A never-booted application state on settings in memory, owned by `owner`.
+QVariantMap withSampleState(QObject *owner)
+{
+    vantle::AppState::Options options;
+    options.settings = std::make_shared<vantle::MemorySettingsStore>();
+    auto *state = new vantle::AppState(options, owner);
+    return { { u"state"_s, QVariant::fromValue(state) } };
+}
+
 // Module files that cannot be made without properties (file name -> properties). A facade is a
 // FakeAppState, made fresh for each file.
 
 const std::map<QString, std::function<QVariantMap(QObject *owner)>> kInitialProperties = {
-    { u"PanelFrame.qml"_s, [](QObject *) { return QVariantMap { { u"state"_s, QVariant::fromValue<QObject *>(nullptr) } }; } },
+    { u"PanelFrame.qml"_s, withSampleState },
+    { u"PanelRoot.qml"_s, withSampleState },
     // Connection readouts, access strip and compact dots
     { u"Readouts.qml"_s, withFakeState },
     { u"AccessStrip.qml"_s, withFakeState },

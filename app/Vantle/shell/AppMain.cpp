@@ -1,0 +1,36 @@
+#include "shell/AppMain.h"
+
+#include "shell/AppDelegate.h"
+#include "shell/ShellStart.h"
+#include "shell/SignalPipe.h"
+#include "shell/SingleInstance.h"
+#include "state/SettingsStore.h"
+
+#include <QApplication>
+
+namespace AppMain {
+
+int run(int &argc, char **argv)
+{
+    // Before the application object: a signal from now on waits in the pipe for the delegate.
+    SignalPipe::install();
+    ShellStart::choosePlatform();
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance;
+    if (const auto status = ShellStart::settleInstance(instance))
+        return *status;
+
+    AppDelegate::Options options;
+    options.state.settings = std::make_shared<vantle::FileSettingsStore>();
+    AppDelegate delegate(std::move(options));
+    QObject::connect(&instance, &SingleInstance::showRequested, &delegate, &AppDelegate::showPanel);
+    delegate.launch();
+    const int status = QApplication::exec();
+    // The delegate goes here, before the application object: the panel first, then the state,
+    // whose editor bridge still sends its queued clear and close.
+    return status;
+}
+
+} // namespace AppMain

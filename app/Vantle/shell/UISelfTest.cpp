@@ -1,0 +1,128 @@
+#include "shell/UISelfTest.h"
+
+#include "audio/LevelMeter.h"
+#include "screen/PngFile.h"
+#include "screen/SelfTestRun.h"
+#include "shell/FloatingPanel.h"
+#include "state/SettingsStore.h"
+#include "views/orb/OrbItem.h"
+
+#include <NuboCore/AppPaths.h>
+#include <NuboCore/PrivateFiles.h>
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QTimer>
+
+#include <cmath>
+#include <memory>
+
+namespace UISelfTest {
+
+namespace {
+
+using Preview = vantle::AppState::PreviewScene;
+
+void wait(std::chrono::milliseconds duration)
+{
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A tenth of a second of a loud tone: the meter reads it as full input.
+QByteArray sampleInput()
+{
+    QByteArray bytes;
+    bytes.reserve(2400 * 2);
+    for (int i = 0; i < 2400; ++i) {
+        const auto sample = static_cast<int16_t>(std::sin(i * 0.2) * 9000);
+        const auto bits = static_cast<uint16_t>(sample);
+        bytes.append(char(bits & 0xff));
+        bytes.append(char(bits >> 8));
+    }
+    return bytes;
+}
+
+// Every orb drawn at one moment, so two runs give the same pictures.
+void stopOrbClocks(QQuickItem *root)
+{
+    if (!root)
+        return;
+    for (vantle::OrbItem *orb : root->findChildren<vantle::OrbItem *>())
+        orb->setClock([] { return 0.0; });
+}
+
+void render(const Options &options, const vantle::SettingsStore &stored, const Scene &entry, int number)
+{
+    vantle::AppState::Options stateOptions;
+    stateOptions.settings = vantle::MemorySettingsStore::copyOf(stored);
+    stateOptions.supportDirectory = options.folder;
+    auto state = std::make_unique<vantle::AppState>(stateOptions);
+    state->applyPreview(entry.scene, entry.compact);
+
+    // Declared after the state, so destroyed before it. No frame store: nothing restored or saved.
+    auto panel = std::make_unique<FloatingPanel>(
+        QVariantMap { { QStringLiteral("state"), QVariant::fromValue(state.get()) } }, FloatingPanel::Options {});
+    panel->setGeometry(kFrame);
+    panel->apply(entry.compact, false);
+    stopOrbClocks(panel->frameItem());
+    panel->show();
+
+    if (entry.scene == Preview::liveConversation) {
+        const float level = LevelMeter::level(sampleInput());
+        for (int step = 0; step < options.inputSteps; ++step) {
+            state->meter()->setInputLevel(level);
+            wait(options.inputStep);
+        }
+    } else {
+        wait(options.settle);
+    }
+    stopOrbClocks(panel->frameItem());
+
+    const QImage picture = panel->grabWindow();
+    if (!picture.isNull() && nubo::PrivateFiles::ensureDirectory(options.folder))
+        PngFile::writeAtomically(picture, options.folder + QStringLiteral("/ui-selftest-%1.png").arg(number));
+    panel->hide();
+    panel.reset();
+    state.reset();
+}
+
+} // namespace
+
+const std::array<Scene, 8> &scenes()
+{
+    static const std::array<Scene, 8> list { {
+        { Preview::liveConversation, false },
+        { Preview::noEditor, false },
+        { Preview::proposedEdit, false },
+        { Preview::liveConversation, true },
+        { Preview::noEditor, true },
+        { Preview::setupLanguage, false },
+        { Preview::setupLevel, false },
+        { Preview::setupKey, false },
+    } };
+    return list;
+}
+
+void run(const Options &options, const vantle::SettingsStore &stored)
+{
+    int number = 1;
+    for (const Scene &entry : scenes())
+        render(options, stored, entry, number++);
+}
+
+std::optional<int> runFromCommandLine(int &argc, char **argv)
+{
+    if (!SelfTestRun::requested(argc, argv, kSwitch))
+        return std::nullopt;
+    SelfTestRun::silenceProcess();
+    SelfTestRun::useOffscreenPlatform();
+    QGuiApplication app(argc, argv);
+    const vantle::FileSettingsStore stored;
+    run({ .folder = nubo::AppPaths::supportDirectory() }, stored);
+    return 0;
+}
+
+} // namespace UISelfTest

@@ -1,0 +1,77 @@
+// test-label: x11
+// test-main: own
+// The delegate's hot key on an X server of the test's own, with a window manager and another
+// client's window in front: the hidden panel comes back without taking the focus.
+#include "ForeignWindow.h"
+#include "PrivateDisplay.h"
+#include "StateRig.h"
+#include "XTools.h"
+
+#include "shell/AppDelegate.h"
+#include "shell/FloatingPanel.h"
+#include "shell/Hotkey.h"
+#include "text/Strings.h"
+
+#include <QAction>
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+using namespace staterig;
+
+TEST(AppDelegateHotkey, BringsTheHiddenPanelBackWhileTheLearnersWindowKeepsTheFocus)
+{
+    WindowManager openbox;
+    ASSERT_TRUE(openbox.running());
+    ForeignWindow editor(QRect(0, 0, 800, 600), QColor(0, 200, 0));
+    editor.focus();
+
+    Rig rig;
+    AppDelegate::Options options;
+    options.state = rig.options();
+    AppDelegate delegate(std::move(options));
+    delegate.launch();
+    ASSERT_NE(delegate.hotkey(), nullptr);
+    ASSERT_TRUE(delegate.hotkey()->isRegistered());
+    FloatingPanel *panel = delegate.panel();
+    ASSERT_TRUE(waitUntil([&] { return panel->isExposed(); }));
+    QTest::qWait(300);
+    EXPECT_EQ(editor.focused(), editor.id()) << "the panel appears at launch without the focus";
+
+    // "Show / hide panel" hides it; the hot key brings it back.
+    QAction *toggle = nullptr;
+    for (QAction *action : delegate.menu()->menu().actions()) {
+        if (action->text() == vantle::Strings::english().menuTogglePanel)
+            toggle = action;
+    }
+    ASSERT_NE(toggle, nullptr);
+    toggle->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+    xdotool({ "key", "ctrl+alt+space" });
+    ASSERT_TRUE(waitUntil([&] { return panel->isVisible() && panel->isExposed(); }));
+    QTest::qWait(300);
+    EXPECT_EQ(editor.focused(), editor.id());
+    EXPECT_FALSE(panel->isActive());
+}
+
+TEST(AppDelegateHotkey, CtrlQOnTheFocusedPanelQuits)
+{
+    WindowManager openbox;
+    ASSERT_TRUE(openbox.running());
+    Rig rig;
+    AppDelegate::Options options;
+    options.state = rig.options();
+    options.grabHotkey = false;
+    AppDelegate delegate(std::move(options));
+    delegate.launch();
+    FloatingPanel *panel = delegate.panel();
+    ASSERT_TRUE(waitUntil([&] { return panel->isExposed(); }));
+    QTest::qWait(200);
+    panel->requestActivate();
+    ASSERT_TRUE(waitUntil([&] { return panel->isActive(); }));
+    xdotool({ "key", "ctrl+q" });
+    ASSERT_TRUE(waitUntil([&] { return delegate.hasFinished(); }));
+    EXPECT_TRUE(delegate.state().isShuttingDown());
+}
+
+PRIVATE_DISPLAY_TEST_MAIN(1440, 900)

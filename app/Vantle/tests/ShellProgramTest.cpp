@@ -1,0 +1,334 @@
+// test-label: qt
+// test-main: own
+// test-lock: nubo_bridge_7338
+// The `vantle` program as the learner starts it, each run with folders of its own, on a display of
+// this test's own, with the fake backend: its switches, its endings by signal, one instance per
+// user and the UI self-test.
+#include "PrivateDisplay.h"
+#include "StateRig.h"
+
+#include <EditorPeer.h>
+
+#include <NuboCore/KeyStore.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace staterig;
+using nubo::fake::EditorPeer;
+
+namespace {
+
+const QStringList kPictureNames = [] {
+    QStringList names;
+    for (int n = 1; n <= 8; ++n)
+        names << QStringLiteral("ui-selftest-%1.png").arg(n);
+    return names;
+}();
+
+// The folders of one learner, and what the fake backend of their runs records.
+struct Home
+{
+    QTemporaryDir dir;
+    QString data = dir.path() + "/data";
+    QString config = dir.path() + "/config";
+    QString runtime = dir.path() + "/runtime";
+    QString support = data + "/Vantle";
+    QString record = dir.path() + "/backend-record.jsonl";
+    QString settingsFile = config + "/Vantle/settings.json";
+
+    Home()
+    {
+        QDir().mkpath(config);
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // The key in the private file: the runs see no keyring.
+    void storeKey() { ASSERT_TRUE(nubo::KeyStore::saveFile(nubo::APIKeys { kKey }, support + "/api-keys.json")); }
+    void writeSettings(const QByteArray &json)
+    {
+        QDir().mkpath(QFileInfo(settingsFile).absolutePath());
+        QFile file(settingsFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(json);
+    }
+    qint64 backendPid() const { return fileContents(support + "/backend.pid").trimmed().toLongLong(); }
+    int backendStarts() const { return int(fileContents(record).count("\"event\":\"start\"")); }
+    bool backendAnsweredHealth() const { return fileContents(record).contains("health"); }
+};
+
+struct Program
+{
+    QProcess process;
+    QElapsedTimer sinceSignal;
+
+    void start(const Home &home, const QStringList &arguments = {},
+        const std::vector<std::pair<QString, QString>> &extra = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", home.data);
+        env.insert("XDG_CONFIG_HOME", home.config);
+        env.insert("XDG_RUNTIME_DIR", home.runtime);
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+        env.insert("VANTLE_BACKEND", NUBO_FAKE_BACKEND);
+        env.insert("FAKE_BACKEND_RECORD", home.record);
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("WAYLAND_DISPLAY");
+        for (const auto &[name, value] : extra)
+            env.insert(name, value);
+        process.setProcessEnvironment(env);
+        process.start(QCoreApplication::applicationDirPath() + "/vantle", arguments);
+        ASSERT_TRUE(process.waitForStarted(5000));
+    }
+    qint64 pid() const { return process.processId(); }
+
+    // The termination handler is in place once the kernel says the process catches the signal.
+    bool catches(int signal) const
+    {
+        for (const QByteArray &line : fileContents(QStringLiteral("/proc/%1/status").arg(pid())).split('\n')) {
+            if (line.startsWith("SigCgt:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+        }
+        return false;
+    }
+    void send(int signal)
+    {
+        sinceSignal.start();
+        ::kill(pid_t(pid()), signal);
+    }
+    bool finished(std::chrono::milliseconds limit)
+    {
+        return eventually([&] { return process.state() == QProcess::NotRunning; }, limit);
+    }
+    bool endedNormallyWith(int status) const
+    {
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == status;
+    }
+    QByteArray output() { return process.readAllStandardOutput() + process.readAllStandardError(); }
+    ~Program()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+bool listening(const Home &home)
+{
+    return QFileInfo::exists(home.runtime + "/vantle.sock");
+}
+
+QStringList picturesIn(const QString &folder)
+{
+    return QDir(folder).entryList({ "*.png" }, QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+TEST(ShellProgram, UISelfTestWritesEightPicturesAndLeavesTheSettingsAsTheyWere)
+{
+    Home home;
+    const QByteArray seeded = "{\n    \"compactPanel\": true,\n    \"learnerLevel\": \"advanced\",\n"
+                              "    \"setupComplete\": true,\n    \"shareScreen\": false,\n"
+                              "    \"spokenLanguage\": \"es-ES\",\n    \"VantlePanel/frame\": [5, 6, 400, 600]\n}\n";
+    home.writeSettings(seeded);
+    // An older picture of one of the names is replaced.
+    ASSERT_TRUE(QDir().mkpath(home.support));
+    QFile stale(home.support + "/ui-selftest-2.png");
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("old");
+    stale.close();
+
+    Program run;
+    run.start(home, { "--ui-selftest" });
+    ASSERT_TRUE(run.finished(60s));
+    EXPECT_TRUE(run.endedNormallyWith(0));
+    EXPECT_EQ(run.output(), QByteArray()) << "silent, even with a display";
+
+    EXPECT_EQ(fileContents(home.settingsFile), seeded);
+    EXPECT_EQ(QDir(home.support).entryList(QDir::Files, QDir::Name), kPictureNames)
+        << "no device token, key or backend file: nothing was booted";
+    for (int n = 1; n <= 8; ++n) {
+        SCOPED_TRACE(n);
+        const QImage picture(home.support + QStringLiteral("/ui-selftest-%1.png").arg(n));
+        const bool compact = n == 4 || n == 5;
+        EXPECT_EQ(picture.size(), compact ? QSize(60, 136) : QSize(340, 560));
+        QSet<QRgb> colours;
+        for (int y = 0; y < picture.height(); y += 2) {
+            for (int x = 0; x < picture.width(); x += 2)
+                colours.insert(picture.pixel(x, y));
+        }
+        EXPECT_GT(colours.size(), 1) << "not of one colour";
+    }
+}
+
+TEST(ShellProgram, UISelfTestIntoAnUnwritableFolderEndsSilentlyWithStatusZero)
+{
+    Home home;
+    // Root ignores mode bits: a file where the data folder should be stops every write.
+    QFile blocker(home.data);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Program run;
+    run.start(home, { "--ui-selftest" });
+    ASSERT_TRUE(run.finished(60s));
+    EXPECT_TRUE(run.endedNormallyWith(0));
+    EXPECT_EQ(run.output(), QByteArray());
+    EXPECT_EQ(QFileInfo(home.data).size(), 0);
+}
+
+TEST(ShellProgram, UISelfTestKeepsTheDefaultSignalActions)
+{
+    Home home;
+    Program run;
+    run.start(home, { "--ui-selftest" });
+    spin(300ms);
+    run.send(SIGTERM);
+    ASSERT_TRUE(run.finished(10s));
+    EXPECT_EQ(run.process.exitStatus(), QProcess::CrashExit) << "ended by the signal itself";
+}
+
+TEST(ShellProgram, OnlyTheFirstSwitchInOrderRunsAndOnlyWholeArguments)
+{
+    const struct
+    {
+        QStringList arguments;
+        const char *runs; // "ui", "overlay" or "app"
+    } rows[] = {
+        { { "--audio-selftest", "--ui-selftest" }, "ui" },
+        { { "--overlay-selftest", "--audio-selftest" }, "overlay" },
+        { { "--overlay-selftest", "--ui-selftest" }, "ui" },
+        { { "--ui-selftest=1" }, "app" },
+        { { "--UI-SELFTEST" }, "app" },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.arguments.join(' ').toStdString());
+        Home home;
+        Program run;
+        run.start(home, row.arguments);
+        const QString runs = QString::fromLatin1(row.runs);
+        if (runs == "app") {
+            ASSERT_TRUE(eventually([&] { return listening(home); }));
+            run.send(SIGTERM);
+        }
+        ASSERT_TRUE(run.finished(60s));
+        EXPECT_TRUE(run.endedNormallyWith(0));
+        const QStringList pictures = picturesIn(home.support);
+        EXPECT_EQ(pictures.filter("ui-selftest").size(), runs == "ui" ? 8 : 0);
+        EXPECT_EQ(pictures.filter("overlay-selftest").size(), runs == "overlay" ? 3 : 0);
+        EXPECT_FALSE(QFileInfo::exists(home.support + "/audio-selftest.log"));
+    }
+}
+
+TEST(ShellProgram, TerminationSignalsEndTheAppWithStatusZeroAndNoBackendLeft)
+{
+    enum class Moment { handlerInPlace, healthWait, idle };
+    const struct
+    {
+        const char *name;
+        int signal;
+        Moment moment;
+        bool hasKey;
+        std::vector<std::pair<QString, QString>> env;
+        bool editor;
+        bool twice;
+    } rows[] = {
+        { "SIGTERM before the first frame", SIGTERM, Moment::handlerInPlace, true, {}, false, false },
+        { "SIGINT in the health wait", SIGINT, Moment::healthWait, true, { { "FAKE_BACKEND_HEALTHY_AT", "30" } },
+            false, false },
+        { "SIGTERM when idle, with an editor, twice", SIGTERM, Moment::idle, true, {}, true, true },
+        { "SIGINT when idle, the backend ignoring SIGTERM", SIGINT, Moment::idle, true,
+            { { "FAKE_BACKEND_IGNORE_SIGTERM", "1" } }, false, false },
+        { "SIGTERM without a key", SIGTERM, Moment::idle, false, {}, false, false },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Home home;
+        if (row.hasKey)
+            home.storeKey();
+        Program run;
+        run.start(home, {}, row.env);
+        ASSERT_TRUE(eventually([&] { return run.catches(row.signal); }, 5s));
+        switch (row.moment) {
+        case Moment::handlerInPlace:
+            break;
+        case Moment::healthWait:
+            ASSERT_TRUE(eventually([&] { return home.backendPid() > 0 && home.backendAnsweredHealth(); }));
+            break;
+        case Moment::idle:
+            ASSERT_TRUE(eventually([&] { return listening(home); }));
+            if (row.hasKey) {
+                ASSERT_TRUE(eventually([&] { return home.backendPid() > 0 && home.backendAnsweredHealth(); }));
+            }
+            spin(300ms);
+            break;
+        }
+        std::unique_ptr<EditorPeer> editor;
+        if (row.editor) {
+            editor = std::make_unique<EditorPeer>(fileContents(home.support + "/device-token").trimmed().toStdString());
+            ASSERT_TRUE(editor->connectAndAuthenticate(7338));
+        }
+        const qint64 backend = home.backendPid();
+
+        run.send(row.signal);
+        if (row.twice) {
+            spin(20ms);
+            run.send(row.signal);
+        }
+        if (editor) {
+            EXPECT_TRUE(editor->waitForClosed(15s));
+        }
+        ASSERT_TRUE(run.finished(15s));
+        EXPECT_LT(run.sinceSignal.elapsed(), 15000);
+        EXPECT_TRUE(run.endedNormallyWith(0)) << run.output().toStdString();
+        if (backend > 0) {
+            EXPECT_FALSE(processAlive(backend));
+        }
+        EXPECT_FALSE(QFileInfo::exists(home.support + "/backend.pid"));
+        if (editor) {
+            EXPECT_EQ(editor->receivedOfType("clear_actions").size(), 1u);
+        }
+    }
+}
+
+TEST(ShellProgram, ASecondStartShowsTheFirstAndATakeOverFollowsADeadHolder)
+{
+    Home home;
+    Program first;
+    first.start(home);
+    ASSERT_TRUE(eventually([&] { return listening(home); }));
+
+    Program second;
+    second.start(home);
+    ASSERT_TRUE(second.finished(10s));
+    EXPECT_TRUE(second.endedNormallyWith(0));
+    EXPECT_EQ(second.process.readAllStandardOutput(), QByteArray("Vantle is already running.\n"));
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+
+    // A holder killed outright leaves its lock behind; the next start takes it over.
+    first.send(SIGKILL);
+    ASSERT_TRUE(first.finished(5s));
+    Program third;
+    third.start(home);
+    ASSERT_TRUE(eventually([&] { return third.catches(SIGTERM) && listening(home); }));
+    spin(500ms);
+    EXPECT_EQ(third.process.state(), QProcess::Running);
+    third.send(SIGTERM);
+    ASSERT_TRUE(third.finished(15s));
+    EXPECT_TRUE(third.endedNormallyWith(0));
+    EXPECT_FALSE(third.process.readAllStandardOutput().contains("already running"));
+}
+
+PRIVATE_DISPLAY_TEST_MAIN(1440, 900)

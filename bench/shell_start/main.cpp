@@ -1,0 +1,196 @@
+// Prints, for this machine and this run, the median over alternating spawns of `vantle` and of a
+// bare Qt Quick view (each on an Xvfb of its own):
+//  - spawn until a pixel of the window reads Theme.base on the X server;
+//  - VmRSS of the program itself (the backend child excluded) after 5 s idle;
+// each with its ratio to the bare view. `vantle` boots to idle on the fake backend.
+#include "PrivateDisplay.h"
+#include "shell/PanelGeometry.h"
+#include "theme/Theme.h"
+
+#include <NuboCore/KeyStore.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kWidth = 1440;
+constexpr int kHeight = 900;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// A pixel well inside the panel's default frame, clear of its buttons and its text.
+QPoint probePoint()
+{
+    const QRect frame = PanelGeometry::defaultFrame(PanelGeometry::kFullDefault, QRect(0, 0, kWidth, kHeight));
+    return frame.bottomLeft() + QPoint(20, -20);
+}
+
+bool pixelIsBase(xcb_connection_t *connection, xcb_window_t root, QPoint at)
+{
+    auto cookie = xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(at.x()), int16_t(at.y()), 1, 1, ~0u);
+    xcb_get_image_reply_t *reply = xcb_get_image_reply(connection, cookie, nullptr);
+    if (!reply)
+        return false;
+    bool same = false;
+    if (xcb_get_image_data_length(reply) >= 4) {
+        const uint8_t *data = xcb_get_image_data(reply);
+        const QColor base = vantle::Theme::base;
+        // 24-bit depth in 32-bit pixels, little-endian: blue, green, red.
+        same = std::abs(data[2] - base.red()) <= 1 && std::abs(data[1] - base.green()) <= 1
+            && std::abs(data[0] - base.blue()) <= 1;
+    }
+    std::free(reply);
+    return same;
+}
+
+double residentMegabytes(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+struct Sample
+{
+    double firstFrameMs = 0;
+    double residentMb = 0;
+};
+
+std::optional<Sample> measure(const char *program, const QTemporaryDir &home)
+{
+    PrivateDisplay display(kWidth, kHeight);
+    if (!display.ok())
+        return std::nullopt;
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return std::nullopt;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+
+    const std::string data = home.path().toStdString() + "/data";
+    const std::string config = home.path().toStdString() + "/config";
+    const std::string runtime = home.path().toStdString() + "/runtime";
+    QDir().mkpath(QString::fromStdString(runtime));
+    QFile::setPermissions(QString::fromStdString(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The child's own folders and no keyring; the rest of this environment as it is.
+    const auto replaced = [](const std::string &entry) {
+        for (const char *name : { "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR=", "QT_QPA_PLATFORM=",
+                 "DBUS_SESSION_BUS_ADDRESS=", "WAYLAND_DISPLAY=" }) {
+            if (entry.rfind(name, 0) == 0)
+                return true;
+        }
+        return false;
+    };
+    std::vector<std::string> variables;
+    for (char **entry = environ; *entry; ++entry) {
+        if (!replaced(*entry))
+            variables.emplace_back(*entry);
+    }
+    variables.push_back("XDG_DATA_HOME=" + data);
+    variables.push_back("XDG_CONFIG_HOME=" + config);
+    variables.push_back("XDG_RUNTIME_DIR=" + runtime);
+    variables.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent");
+    variables.push_back(std::string("VANTLE_BACKEND=") + NUBO_FAKE_BACKEND);
+    std::vector<char *> envp;
+    for (std::string &variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    std::string path = program;
+    char *argv[] = { path.data(), nullptr };
+    const QPoint probe = probePoint();
+    pid_t pid = 0;
+    const auto begin = Clock::now();
+    if (posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()) != 0) {
+        xcb_disconnect(connection);
+        return std::nullopt;
+    }
+    std::optional<Sample> sample;
+    while (Clock::now() - begin < 30s) {
+        if (pixelIsBase(connection, root, probe)) {
+            sample = Sample { std::chrono::duration<double, std::milli>(Clock::now() - begin).count(), 0 };
+            break;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    if (sample) {
+        std::this_thread::sleep_for(5s);
+        sample->residentMb = residentMegabytes(pid);
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    xcb_disconnect(connection);
+    return sample;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+
+    // vantle boots to idle: a key in its private file.
+    QTemporaryDir vantleHome;
+    if (!nubo::KeyStore::saveFile(nubo::APIKeys { QStringLiteral("sk-bench-abcdefghijklmnopqrstuvwxyz") },
+            vantleHome.path() + QStringLiteral("/data/Vantle/api-keys.json"))) {
+        std::fprintf(stderr, "shell_start: no key file\n");
+        return 1;
+    }
+    QTemporaryDir bareHome;
+
+    std::vector<double> bareFrame, bareMemory, shellFrame, shellMemory;
+    for (int round = 0; round < rounds; ++round) {
+        const auto bare = measure(BARE_VIEW_PROGRAM, bareHome);
+        const auto shell = measure(VANTLE_PROGRAM, vantleHome);
+        if (!bare || !shell) {
+            std::fprintf(stderr, "shell_start: round %d drew no panel\n", round + 1);
+            return 1;
+        }
+        bareFrame.push_back(bare->firstFrameMs);
+        bareMemory.push_back(bare->residentMb);
+        shellFrame.push_back(shell->firstFrameMs);
+        shellMemory.push_back(shell->residentMb);
+    }
+    const double frame = median(shellFrame), frameBase = median(bareFrame);
+    const double memory = median(shellMemory), memoryBase = median(bareMemory);
+    std::printf("%d spawns of each, alternating\n", rounds);
+    std::printf("%-34s %9.1f ms   bare view %9.1f ms   ratio %5.2f\n", "spawn to first panel pixel", frame,
+        frameBase, frame / frameBase);
+    std::printf("%-34s %9.1f MB   bare view %9.1f MB   ratio %5.2f\n", "VmRSS after 5 s idle", memory, memoryBase,
+        memory / memoryBase);
+    return 0;
+}
