@@ -74,4 +74,22 @@ TEST(AppDelegateHotkey, CtrlQOnTheFocusedPanelQuits)
     EXPECT_TRUE(delegate.state().isShuttingDown());
 }
 
+TEST(AppDelegateHotkey, ARightPressOnThePanelOpensTheAppMenu)
+{
+    // No tray host on this display: the panel is where the menu is reached.
+    Rig rig;
+    AppDelegate::Options options;
+    options.state = rig.options();
+    options.grabHotkey = false;
+    AppDelegate delegate(std::move(options));
+    delegate.launch();
+    FloatingPanel *panel = delegate.panel();
+    ASSERT_TRUE(waitUntil([&] { return panel->isExposed(); }));
+    const QPoint inside = panel->geometry().center() + QPoint(0, 120);
+    xdotool({ "mousemove", QString::number(inside.x()), QString::number(inside.y()), "click", "3" });
+    ASSERT_TRUE(waitUntil([&] { return delegate.menu()->menu().isVisible(); }));
+    EXPECT_EQ(delegate.menu()->menu().actions().first()->text(), vantle::Strings::english().menuTogglePanel);
+    delegate.menu()->menu().close();
+}
+
 PRIVATE_DISPLAY_TEST_MAIN(1440, 900)
