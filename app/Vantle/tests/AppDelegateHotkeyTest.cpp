@@ -54,6 +54,42 @@ TEST(AppDelegateHotkey, BringsTheHiddenPanelBackWhileTheLearnersWindowKeepsTheFo
     EXPECT_FALSE(panel->isActive());
 }
 
+TEST(AppDelegateHotkey, BringsBackAPanelTheWindowManagerIconified)
+{
+    WindowManager openbox;
+    ASSERT_TRUE(openbox.running());
+    ForeignWindow editor(QRect(0, 0, 800, 600), QColor(0, 200, 0));
+    editor.focus();
+    Rig rig;
+    AppDelegate::Options options;
+    options.state = rig.options();
+    AppDelegate delegate(std::move(options));
+    delegate.launch();
+    ASSERT_TRUE(delegate.hotkey()->isRegistered());
+    FloatingPanel *panel = delegate.panel();
+    ASSERT_TRUE(waitUntil([&] { return panel->isExposed(); }));
+    QTest::qWait(300);
+
+    // Qt still counts an iconified window as visible: showing it again alone would do nothing.
+    xdotool({ "windowminimize", QString::number(panel->winId()) });
+    ASSERT_TRUE(waitUntil([&] { return !panel->isExposed(); }));
+    xdotool({ "key", "ctrl+alt+space" });
+    ASSERT_TRUE(waitUntil([&] { return panel->isExposed(); }));
+    QTest::qWait(300);
+    EXPECT_EQ(editor.focused(), editor.id());
+
+    // To "Show / hide panel" an iconified panel is a hidden one.
+    xdotool({ "windowminimize", QString::number(panel->winId()) });
+    ASSERT_TRUE(waitUntil([&] { return !panel->isExposed(); }));
+    for (QAction *action : delegate.menu()->menu().actions()) {
+        if (action->text() == vantle::Strings::english().menuTogglePanel)
+            action->trigger();
+    }
+    ASSERT_TRUE(waitUntil([&] { return panel->isExposed(); }));
+    QTest::qWait(300);
+    EXPECT_EQ(editor.focused(), editor.id());
+}
+
 TEST(AppDelegateHotkey, CtrlQOnTheFocusedPanelQuits)
 {
     WindowManager openbox;
