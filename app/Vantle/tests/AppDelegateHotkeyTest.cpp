@@ -90,6 +90,32 @@ TEST(AppDelegateHotkey, BringsBackAPanelTheWindowManagerIconified)
     EXPECT_EQ(editor.focused(), editor.id());
 }
 
+TEST(AppDelegateHotkey, WithTheKeyTakenTheAppStartsAndTheMenuStillTalks)
+{
+    OtherClient other;
+    ASSERT_TRUE(other.grab({ 0 }));
+    Rig rig;
+    ASSERT_TRUE(rig.storeKey(kKey));
+    rig.settings->setValue(vantle::SettingKeys::setupComplete, true);
+    AppDelegate::Options options;
+    options.state = rig.options();
+    AppDelegate delegate(std::move(options));
+    delegate.launch();
+    ASSERT_NE(delegate.hotkey(), nullptr);
+    EXPECT_FALSE(delegate.hotkey()->isRegistered());
+    ASSERT_TRUE(waitUntil([&] { return delegate.state().phaseKind() == vantle::PhaseKind::Idle; }, 10000));
+
+    QAction *talk = nullptr;
+    for (QAction *action : delegate.menu()->menu().actions()) {
+        if (action->text() == vantle::Strings::english().menuTalk)
+            talk = action;
+    }
+    ASSERT_NE(talk, nullptr);
+    talk->trigger();
+    EXPECT_TRUE(waitUntil([&] { return rig.audio != nullptr; }, 5000)) << "no conversation was started";
+    delegate.finish();
+}
+
 TEST(AppDelegateHotkey, CtrlQOnTheFocusedPanelQuits)
 {
     WindowManager openbox;
