@@ -2,14 +2,20 @@
 // A live conversation end to end: the real backend program, the fake provider standing at its
 // realtime address and relaying to a fake realtime service, the desktop's audio devices, and an
 // editor window on the real bridge. The voice model's calls run real tutor turns and act on the
-// editor; the conversation ends when the service drops it.
+// editor; the conversation ends when the service drops it. And the dictation that stands in when
+// live voice is not configured, heard through the test sound server.
 #include "ConsultRig.h"
+#include "LiveVoiceRig.h"
 
 #include "screen/ScreenOverlay.h"
+#include "speech/SphinxRecognizer.h"
 #include "text/Strings.h"
 
 #include <FakeRealtimeServer.h>
 #include <fake_provider.h>
+
+#include <QProcess>
+#include <QTextToSpeech>
 
 #include <gtest/gtest.h>
 
@@ -133,5 +139,56 @@ TEST(AppStateLiveVoiceEndToEnd, TheModelsCallsRunRealTurnsAndActOnTheEditor)
 }
 
 #endif
+
+// Speaks `text` with espeak-ng into the test sound server's output, which the default input hears.
+bool sayIntoMicrophone(const QString &text, const QString &dir)
+{
+    const QString wav = dir + QStringLiteral("/say.wav");
+    if (QProcess::execute(QStringLiteral("espeak-ng"), { "-v", "en-us", "-s", "140", "-w", wav, text }) != 0)
+        return false;
+    return QProcess::execute(QStringLiteral("paplay"), { "--device=nubo_sink", wav }) == 0;
+}
+
+// Without live voice the learner dictates: what the recognizer heard becomes a typed question,
+// whose reply the synthesizer reads aloud.
+TEST(AppStateDictation, HeardWordsAreAskedAndTheReplyIsSpoken)
+{
+    if (!QTextToSpeech::availableEngines().contains(QStringLiteral("speechd")))
+        GTEST_SKIP() << "no speechd engine";
+    staterig::LiveRig live;
+    QFile grammar(live.rig.dir.path() + QStringLiteral("/dictation.gram"));
+    ASSERT_TRUE(grammar.open(QIODevice::WriteOnly));
+    grammar.write("#JSGF V1.0;\ngrammar dictation;\npublic <phrase> = what is a loop | open the file;\n");
+    grammar.close();
+    const Json turn = { { "status", 200 },
+        { "body", turnBody(Json::array(), Json::array(), "A loop runs the same code again.", "") } };
+    ASSERT_TRUE(live.boot({}, Json::array({ staterig::errorAnswer(503, "voice_not_configured", "no voice") }),
+        [&](AppState::Options &options) {
+            options.listenerOptions.model = SphinxRecognizer::englishModel();
+            options.listenerOptions.model.grammar = grammar.fileName();
+        },
+        Json::array({ turn })));
+    AppState &state = *live.state;
+
+    runTask(state.toggleListeningForTesting());
+    ASSERT_EQ(state.phaseKind(), PhaseKind::Listening) << state.noticeText().toStdString();
+    spin(300ms);
+    ASSERT_TRUE(sayIntoMicrophone(QStringLiteral("what is a loop"), live.rig.dir.path()));
+    spin(300ms);
+
+    // A second action while the first one stops the recognizer is ignored.
+    std::vector<PhaseKind> phases;
+    QObject::connect(&state, &AppState::phaseChanged, &state, [&] { phases.push_back(state.phaseKind()); });
+    state.toggleListening();
+    state.toggleListening();
+    ASSERT_TRUE(eventually([&] { return !phases.empty() && phases.back() == PhaseKind::Idle && phases.size() >= 4; }, 30s));
+    EXPECT_EQ(phases, (std::vector<PhaseKind> { PhaseKind::Idle, PhaseKind::Thinking, PhaseKind::Speaking, PhaseKind::Idle }));
+
+    const auto requests = live.requests();
+    ASSERT_EQ(staterig::routesOf(requests), (std::vector<std::string> { "sessions", "realtime", "turns" }));
+    EXPECT_EQ(bodyOf(requests[2]).value("utterance", ""), "what is a loop");
+    ASSERT_EQ(state.lines()->count(), 2);
+    state.shutdown();
+}
 
 } // namespace
