@@ -25,6 +25,15 @@ namespace {
 const Strings &en = Strings::english();
 const Strings &es = Strings::spanish();
 
+json turnAnswer(const std::string &reply, const std::string &notes, json actions = json::array())
+{
+    return { { "status", 200 },
+        { "body",
+            { { "id", "22222222-2222-4222-8222-222222222222" }, { "session_id", kHeldSessionId },
+                { "status", "completed" }, { "tool_requests", json::array() }, { "reply", reply }, { "notes", notes },
+                { "actions", actions }, { "annotations", json::array() }, { "created_at", "2026-01-01T00:00:00Z" } } } };
+}
+
 AppState::PendingEdit sampleEdit()
 {
     AppState::PendingEdit edit;
@@ -290,6 +299,31 @@ TEST(AppStateTalk, OneActionInEachPhase)
     }
 }
 
+// A reply being read aloud is silenced by the talk action, and its finish never sets the phase.
+TEST(AppStateTalk, ATalkActionSilencesTheReplyBeingRead)
+{
+    LiveRig live;
+    int stops = 0;
+    std::function<void()> finish;
+    ASSERT_TRUE(live.boot({}, {}, [&](AppState::Options &options) {
+        options.speak = [&](const QString &, const QString &, std::function<void()> onFinish) { finish = std::move(onFinish); };
+        options.stopSpeaking = [&] {
+            ++stops;
+            finish = nullptr;
+        };
+    }, json::array({ turnAnswer("Here.", "") })));
+    AppState &state = *live.state;
+    state.setSessionForTesting(heldSession());
+    runTask(state.sendTyped(QStringLiteral("why?")));
+    ASSERT_EQ(state.phaseKind(), PhaseKind::Speaking);
+    ASSERT_TRUE(finish);
+    const int before = stops;
+    runTask(state.toggleListeningForTesting());
+    EXPECT_EQ(stops, before + 1);
+    EXPECT_FALSE(finish) << "the reply's finish was dropped";
+    EXPECT_EQ(state.phaseKind(), PhaseKind::Live);
+}
+
 TEST(AppStateTalk, EndingALiveConversationKeepsEverythingElse)
 {
     LiveRig live;
@@ -494,15 +528,6 @@ TEST(AppStateVoiceTools, UnusableQuestionsAndNamesAskNobody)
     EXPECT_EQ(routesOf(live.requests()), std::vector<std::string> {}) << "no turn was asked";
     EXPECT_EQ(state.lines()->count(), 0);
     EXPECT_FALSE(state.hasNotice());
-}
-
-json turnAnswer(const std::string &reply, const std::string &notes, json actions = json::array())
-{
-    return { { "status", 200 },
-        { "body",
-            { { "id", "22222222-2222-4222-8222-222222222222" }, { "session_id", kHeldSessionId },
-                { "status", "completed" }, { "tool_requests", json::array() }, { "reply", reply }, { "notes", notes },
-                { "actions", actions }, { "annotations", json::array() }, { "created_at", "2026-01-01T00:00:00Z" } } } };
 }
 
 TEST(AppStateVoiceTools, AConsultationIsAnsweredFromItsTurnAndTheStateOfNow)
