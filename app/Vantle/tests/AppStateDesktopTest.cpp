@@ -7,9 +7,9 @@
 
 #include <EditorPeer.h>
 
-#include <QCoreApplication>
+#include <PrivateSecretsBus.h>
+
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -95,31 +95,11 @@ TEST(AppStateDesktop, AKeyringThatNeverAnswersRefusesTheSave)
     }
 
     // Its own session bus, whose Secret Service is the silent one; the test runs again on it.
-    QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
-    ASSERT_TRUE(bus.waitForStarted(5000) && bus.waitForReadyRead(5000)) << "no dbus-daemon";
-    const QString address = QString::fromUtf8(bus.readLine().trimmed());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-    QProcess secrets;
-    secrets.setProcessEnvironment(environment);
-    secrets.start(QStringLiteral(NUBO_SILENT_SECRETS));
-    ASSERT_TRUE(secrets.waitForReadyRead(5000) && secrets.readLine().trimmed() == "ready");
-
-    environment.insert(QStringLiteral("VANTLE_SILENT_KEYRING_CHILD"), QStringLiteral("1"));
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-        { QStringLiteral("--gtest_filter=AppStateDesktop.AKeyringThatNeverAnswersRefusesTheSave") });
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-    for (QProcess *p : { &secrets, &bus }) {
-        p->kill();
-        p->waitForFinished();
-    }
+    testsupport::PrivateSecretsBus silent(QStringLiteral(NUBO_SILENT_SECRETS), {});
+    ASSERT_FALSE(silent.address().isEmpty()) << "no dbus-daemon or silent_secrets";
+    EXPECT_EQ(silent.runChild(QStringLiteral("AppStateDesktop.AKeyringThatNeverAnswersRefusesTheSave"),
+                  QStringLiteral("VANTLE_SILENT_KEYRING_CHILD")),
+        QString());
 }
 
 } // namespace
