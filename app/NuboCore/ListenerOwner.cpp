@@ -4,6 +4,16 @@
 #include <QFile>
 #include <QList>
 
+#include <optional>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace nubo::ListenerOwner {
@@ -28,6 +38,89 @@ QByteArray readProcFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+// The same addresses as answersLoopback, as the kernel's socket diagnostics give them.
+bool answersLoopback(int family, const __be32 *address)
+{
+    const __be32 loopback = htonl(INADDR_LOOPBACK);
+    if (family == AF_INET)
+        return address[0] == loopback || address[0] == 0;
+    const bool anyPrefix = address[0] == 0 && address[1] == 0;
+    if (!anyPrefix)
+        return false;
+    if (address[2] == 0 && address[3] == 0)
+        return true;
+    return address[2] == htonl(0xffff) && address[3] == loopback;
+}
+
+// The listeners on `port` of one address family from the kernel's socket diagnostics, which list
+// only sockets that listen; reading /proc/net/tcp walks every socket of the system and takes
+// milliseconds where many are open. None when the kernel does not answer the query.
+std::optional<QSet<quint64>> diagnosedListeners(int family, quint16 port)
+{
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return std::nullopt;
+    struct
+    {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } query {};
+    query.header.nlmsg_len = sizeof query;
+    query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    query.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    query.request.sdiag_family = static_cast<__u8>(family);
+    query.request.sdiag_protocol = IPPROTO_TCP;
+    query.request.idiag_states = 1u << TCP_LISTEN;
+    sockaddr_nl kernel {};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd, &query, sizeof query, 0, reinterpret_cast<const sockaddr *>(&kernel), sizeof kernel) < 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QSet<quint64> inodes;
+    alignas(nlmsghdr) char buffer[16384];
+    for (;;) {
+        ssize_t received = ::recv(fd, buffer, sizeof buffer, 0);
+        if (received < 0 && errno == EINTR)
+            continue;
+        if (received <= 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        int left = static_cast<int>(received);
+        for (auto *message = reinterpret_cast<nlmsghdr *>(buffer); NLMSG_OK(message, left);
+             message = NLMSG_NEXT(message, left)) {
+            if (message->nlmsg_type == NLMSG_DONE) {
+                ::close(fd);
+                return inodes;
+            }
+            if (message->nlmsg_type == NLMSG_ERROR
+                || message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+                ::close(fd);
+                return std::nullopt;
+            }
+            const auto *socket = static_cast<const inet_diag_msg *>(NLMSG_DATA(message));
+            if (socket->idiag_state != TCP_LISTEN || ntohs(socket->id.idiag_sport) != port
+                || !answersLoopback(family, socket->id.idiag_src) || socket->idiag_inode == 0)
+                continue;
+            inodes.insert(socket->idiag_inode);
+        }
+    }
+}
+
+// Every listener on `port` that answers 127.0.0.1, from the kernel's diagnostics when it gives
+// them, else from the /proc tables.
+QSet<quint64> listenersOn(quint16 port)
+{
+    const std::optional<QSet<quint64>> v4 = diagnosedListeners(AF_INET, port);
+    const std::optional<QSet<quint64>> v6 = v4 ? diagnosedListeners(AF_INET6, port) : std::nullopt;
+    if (v4 && v6)
+        return *v4 + *v6;
+    QSet<quint64> listeners = loopbackListeners(readProcFile(QStringLiteral("/proc/net/tcp")), port);
+    listeners.unite(loopbackListeners(readProcFile(QStringLiteral("/proc/net/tcp6")), port));
+    return listeners;
 }
 
 } // namespace
@@ -61,8 +154,7 @@ bool listenerBelongsTo(qint64 pid, quint16 port)
 {
     if (pid <= 0)
         return false;
-    QSet<quint64> listeners = loopbackListeners(readProcFile(QStringLiteral("/proc/net/tcp")), port);
-    listeners.unite(loopbackListeners(readProcFile(QStringLiteral("/proc/net/tcp6")), port));
+    const QSet<quint64> listeners = listenersOn(port);
     if (listeners.isEmpty())
         return false;
     const QString fdFolder = QStringLiteral("/proc/%1/fd").arg(pid);

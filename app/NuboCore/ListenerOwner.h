@@ -8,7 +8,8 @@
 namespace nubo {
 
 // Tells whether the TCP listener that a connection to 127.0.0.1:<port> would reach belongs to a
-// given process, from /proc/net/tcp{,6} and /proc/<pid>/fd. Another local program that took the
+// given process, from the kernel's socket diagnostics (or /proc/net/tcp{,6} where they do not
+// answer) and /proc/<pid>/fd. Another local program that took the
 // port first must not be sent the device token.
 namespace ListenerOwner {
 

@@ -409,6 +409,39 @@ TEST(BackendClientListener, TokenIsNotSentWhenAnotherProcessHoldsThePort)
     EXPECT_NO_THROW(await(owned.createSession(nubo::wire::LearnerLevel::Beginner, "en-US")));
 }
 
+// Listeners of this very process at each kind of address: only those a connection to 127.0.0.1
+// would reach count, and a port nobody listens on belongs to no one.
+TEST(ListenerOwnerProcess, OnlyListenersThatAnswerLoopbackCount)
+{
+    struct Row
+    {
+        const char *name;
+        QHostAddress address;
+        bool owned;
+    };
+    const Row rows[] = {
+        { "127.0.0.1", QHostAddress::LocalHost, true },
+        { "0.0.0.0", QHostAddress::AnyIPv4, true },
+        { "::, both families", QHostAddress::Any, true },
+        { "::1 alone", QHostAddress::LocalHostIPv6, false },
+        { "127.0.0.2", QHostAddress(QStringLiteral("127.0.0.2")), false },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTcpServer server;
+        if (!server.listen(row.address)) {
+            ADD_FAILURE() << "cannot listen: " << server.errorString().toStdString();
+            continue;
+        }
+        EXPECT_EQ(nubo::ListenerOwner::listenerBelongsTo(::getpid(), server.serverPort()), row.owned);
+        EXPECT_FALSE(nubo::ListenerOwner::listenerBelongsTo(::getppid(), server.serverPort()))
+            << "another process does not hold it";
+        const quint16 port = server.serverPort();
+        server.close();
+        EXPECT_FALSE(nubo::ListenerOwner::listenerBelongsTo(::getpid(), port));
+    }
+}
+
 TEST(ListenerOwnerTable, LoopbackListenersOnThePort)
 {
     const QByteArray tcp

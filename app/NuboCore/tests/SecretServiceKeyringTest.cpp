@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTemporaryDir>
 
+#include <PrivateSecretsBus.h>
+
 #include <gtest/gtest.h>
 
 #include <RunTask.h>
@@ -105,94 +107,12 @@ TEST(SecretServiceKeyring, SilentServiceIsGivenUpAtTheBound)
         return;
     }
 
-    QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"),
-        { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
-    if (!bus.waitForStarted(5000))
-        GTEST_SKIP() << "no dbus-daemon";
-    ASSERT_TRUE(bus.waitForReadyRead(5000));
-    const QByteArray address = bus.readLine().trimmed();
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address));
-    QProcess service;
-    service.setProcessEnvironment(environment);
-    service.start(QStringLiteral(NUBO_SILENT_SECRETS), {});
-    ASSERT_TRUE(service.waitForReadyRead(5000)) << service.readAllStandardError().toStdString();
-    ASSERT_EQ(service.readLine().trimmed(), QByteArray("ready"));
-
-    environment.insert(QStringLiteral("NUBO_SILENT_BUS_CHILD"), QStringLiteral("1"));
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-        { QStringLiteral("--gtest_filter=SecretServiceKeyring.SilentServiceIsGivenUpAtTheBound") });
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-
-    service.kill();
-    service.waitForFinished();
-    bus.kill();
-    bus.waitForFinished();
+    testsupport::PrivateSecretsBus silent(QStringLiteral(NUBO_SILENT_SECRETS), {});
+    ASSERT_FALSE(silent.address().isEmpty()) << "no dbus-daemon or silent_secrets";
+    EXPECT_EQ(silent.runChild(QStringLiteral("SecretServiceKeyring.SilentServiceIsGivenUpAtTheBound"),
+                  QStringLiteral("NUBO_SILENT_BUS_CHILD")),
+        QString());
 }
-
-} // namespace
-
-namespace {
-
-// A private bus whose Secret Service is silent_secrets, started with `arguments`; empty when the
-// tools are missing. The bus and the service end with the object.
-class PrivateSecretsBus
-{
-public:
-    explicit PrivateSecretsBus(const QStringList &arguments)
-    {
-        m_bus.start(QStringLiteral("dbus-daemon"),
-            { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
-        if (!m_bus.waitForStarted(5000) || !m_bus.waitForReadyRead(5000))
-            return;
-        const QByteArray address = m_bus.readLine().trimmed();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address));
-        m_service.setProcessEnvironment(environment);
-        m_service.start(QStringLiteral(NUBO_SILENT_SECRETS), arguments);
-        if (m_service.waitForReadyRead(5000) && m_service.readLine().trimmed() == "ready")
-            m_address = QString::fromUtf8(address);
-    }
-    ~PrivateSecretsBus()
-    {
-        for (QProcess *p : { &m_service, &m_bus }) {
-            p->kill();
-            p->waitForFinished();
-        }
-    }
-    const QString &address() const { return m_address; }
-
-    // Runs the one test `name` of this program again on this bus; its output, empty on success.
-    QString runChild(const QString &name, const QString &flag)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
-        environment.insert(flag, QStringLiteral("1"));
-        QProcess child;
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=") + name });
-        if (!child.waitForFinished(120000))
-            return QStringLiteral("the child did not finish");
-        const QByteArray output = child.readAll();
-        if (child.exitCode() != 0 || !output.contains("[  PASSED  ] 1 test"))
-            return QString::fromUtf8(output);
-        return {};
-    }
-
-private:
-    QProcess m_bus;
-    QProcess m_service;
-    QString m_address;
-};
 
 const QString kSlowService = QStringLiteral("Vantle-slow-test-%1");
 const QByteArray kSlowJson = "{\"openAI\":\"sk-slow-abcdefghijklmnopqrstu\"}";
@@ -225,7 +145,7 @@ TEST(SecretServiceKeyring, LateAnswerIsDroppedAndALongerBoundWaitsForIt)
     auto real = nubo::makeSecretServiceKeyring(kSlowService.arg(pid), QStringLiteral("api-keys"));
     ASSERT_TRUE(runTask(real->write(kSlowJson)));
 
-    PrivateSecretsBus slow({ QStringLiteral("--delay-ms"), QStringLiteral("1200"), QStringLiteral("--upstream"),
+    testsupport::PrivateSecretsBus slow(QStringLiteral(NUBO_SILENT_SECRETS), { QStringLiteral("--delay-ms"), QStringLiteral("1200"), QStringLiteral("--upstream"),
         qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS") });
     ASSERT_FALSE(slow.address().isEmpty()) << "no dbus-daemon or silent_secrets";
     qputenv("NUBO_SLOW_SERVICE_PID", pid.toUtf8());

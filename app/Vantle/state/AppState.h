@@ -248,6 +248,13 @@ public:
     quint64 sessionEpochForTesting() const { return sessionEpoch_; }
     VoiceAudio *voiceAudioForTesting() const;
     ScreenOverlay *overlayForTesting() const { return overlay_; }
+    // The health checks and pauses of the latest backend start's readiness wait.
+    struct HealthWait
+    {
+        int checks = 0;
+        int pauses = 0;
+    };
+    HealthWait healthWaitForTesting() const { return healthWait_; }
 
     // --- consultation, typed questions, transcript (AppStateConsultation.cpp) ----------------
     // One question to the tutor with the editor's context and, when shared, a screenshot; the
@@ -392,6 +399,7 @@ private:
     // Bumped by every stored key: boot's slower load does not overwrite a newer key.
     quint64 keysGeneration_ = 0;
     SerialGate keyWrites_;
+    HealthWait healthWait_;
     // A talk action is stopping a dictation or starting the recognizer: further ones are ignored.
     bool talkBusy_ = false;
 };

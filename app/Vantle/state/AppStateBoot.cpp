@@ -111,7 +111,9 @@ QCoro::Task<void> AppState::startBackend()
 
     const qint64 pid = backend_->pid();
     nubo::BackendClient client(backend_->port(), token, options_.backendTimeouts);
+    healthWait_ = {};
     for (int attempt = 0; attempt < options_.healthAttempts; ++attempt) {
+        ++healthWait_.checks;
         const bool healthy = co_await client.isHealthy();
         if (!current())
             co_return;
@@ -137,6 +139,7 @@ QCoro::Task<void> AppState::startBackend()
             setPhase(Phase::failed(texts().backendNoResponse));
             co_return;
         }
+        ++healthWait_.pauses;
         co_await QCoro::sleepFor(options_.healthPause);
         if (!current())
             co_return;

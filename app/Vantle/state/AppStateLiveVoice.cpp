@@ -3,8 +3,6 @@
 // each one the task finds out whether it still may write.
 #include "state/AppState.h"
 
-#include "speech/Speaker.h"
-
 #include <NuboCore/BackendError.h>
 
 #include <exception>
@@ -86,8 +84,7 @@ QCoro::Task<void> AppState::runToggleListening()
 
         if (!canTalk())
             co_return;
-        if (speaker_)
-            speaker_->stop();
+        stopSpeaking();
         setNotice(std::nullopt);
         auto starting = startLiveConversation();
         const bool finished = co_await starting;

@@ -250,10 +250,12 @@ TEST(AppStateBackendStart, MissedChecksAreCountedAndTheChildIsLeftRunning)
         elapsed.start();
         runTask(state.boot());
         EXPECT_EQ(state.phase(), Phase::failed(Strings::english().backendNoResponse));
+        EXPECT_EQ(state.healthWaitForTesting().checks, row.attempts);
+        EXPECT_EQ(state.healthWaitForTesting().pauses, row.attempts) << "a pause after every miss, the last one too";
         // The first check may come before the child listens; that one it never sees.
         EXPECT_LE(healthChecks(record), row.attempts);
         EXPECT_GE(healthChecks(record), row.attempts - 1);
-        EXPECT_GE(elapsed.elapsed(), row.attempts * 40) << "a pause after every miss, the last one too";
+        EXPECT_GE(elapsed.elapsed(), row.attempts * 40);
         EXPECT_TRUE(state.backendForTesting()->isRunning());
         state.shutdown();
     }

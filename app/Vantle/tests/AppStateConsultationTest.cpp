@@ -10,6 +10,8 @@
 #include <NuboCore/EditorBridge.h>
 #include <NuboCore/NuboError.h>
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -308,6 +310,73 @@ TEST(AppStateConsultation, SecretsAndSilentEditorsWithholdWhatTheyShould)
         const QByteArray day = staterig::fileContents(c.dayFile());
         EXPECT_TRUE(day.contains(row.context ? "editor=true" : "editor=false")) << day.toStdString();
     }
+}
+
+// The editor window closes while the consultation waits on it: each wait ends with its fallback.
+TEST(AppStateConsultation, AnEditorThatLeavesDuringAWaitGivesEachItsFallback)
+{
+    struct Row
+    {
+        const char *leavesOn; // the request the window leaves on, unanswered
+        Json turns;
+        bool context;
+        bool screenshot;
+        QStringList openFailed;
+        bool lookupFailed;
+    };
+    const Json completed = Json { { "action", "default" } };
+    const Json opening = answerWith(turnBody(Json::array({ action("open_file", "b.py") })));
+    const Row rows[] = {
+        { "get_editor_context", Json::array({ completed }), false, false, {}, false },
+        { "workspace_request", Json::array({ answerWith(requiresTools()), completed }), true, true, {}, true },
+        { "open_file", Json::array({ opening }), true, true, { QStringLiteral("b.py") }, false },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.leavesOn);
+        Consult c;
+        ASSERT_TRUE(c.boot({ { "turns", row.turns } }));
+        c.state->setSaveTranscript(true);
+        const Script answers = byType({ { "get_editor_context", contextOf() },
+            { "workspace_request", Json { { "content", "x" }, { "is_error", false } } },
+            { "open_file", Json { { "opened", true } } } });
+        const std::string leavesOn = row.leavesOn;
+        c.peer->setScript([&c, answers, leavesOn](const Json &request) {
+            if (request.value("type", "") != leavesOn)
+                return answers(request);
+            QTimer::singleShot(0, c.state.get(), [&c] { c.peer.reset(); });
+            return Answer {};
+        });
+
+        const AppState::Consultation result = runTask(c.state->consultTutor(QStringLiteral("why?")));
+        EXPECT_FALSE(c.peer);
+        EXPECT_EQ(result.openFailed, row.openFailed);
+        const Json body = bodyOf(c.requests("turns").front());
+        EXPECT_EQ(body.contains("editor_context"), row.context);
+        EXPECT_EQ(body.contains("screenshot"), row.screenshot) << "no screenshot when the context was lost";
+        const auto results = c.requests("tool_results");
+        EXPECT_EQ(results.size(), row.lookupFailed ? 1u : 0u);
+        if (!results.empty()) {
+            EXPECT_NE(results[0].value("body", "").find("\"is_error\":true"), std::string::npos)
+                << results[0].value("body", "");
+        }
+        EXPECT_EQ(c.state->noticeText(), row.openFailed.isEmpty() ? QString() : english().filesNotFound(QStringLiteral("b.py")));
+        EXPECT_FALSE(c.state->consulting());
+    }
+
+    // The same for the wait on an edit being applied.
+    Consult c;
+    ASSERT_TRUE(c.boot());
+    c.peer->setScript([&c](const Json &) {
+        QTimer::singleShot(0, c.state.get(), [&c] { c.peer.reset(); });
+        return Answer {};
+    });
+    c.state->setPendingEdit(vantle::PendingEdit { nubo::wire::EditorAction { "propose_edit", "a.py", {}, "m", "x", {} } });
+    const AppState::EditResult applied = runTask(c.state->applyPendingEdit(false));
+    EXPECT_FALSE(c.peer);
+    EXPECT_FALSE(applied.applied);
+    EXPECT_EQ(applied.reason, QStringLiteral("The editor did not answer."));
+    EXPECT_EQ(c.state->noticeText(), english().editNotApplied);
+    EXPECT_FALSE(c.state->hasPendingEdit());
 }
 
 TEST(AppStateConsultation, InputsOverTheBackendsLimitsAreCut)

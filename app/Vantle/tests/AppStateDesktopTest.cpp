@@ -3,13 +3,19 @@
 // The state on the desktop's own resources: the bridge's fixed port and the session keyring.
 #include "StateRig.h"
 
+#include "text/Strings.h"
+
 #include <EditorPeer.h>
 
+#include <PrivateSecretsBus.h>
+
+#include <QElapsedTimer>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
 using vantle::AppState;
+using vantle::Phase;
 using vantle::PhaseKind;
 using namespace staterig;
 
@@ -58,6 +64,42 @@ TEST(AppStateDesktop, BootLoadsTheKeyringsKeyAndASaveReplacesIt)
     EXPECT_EQ(runTask(reread->load()).openAI, fresh);
     EXPECT_FALSE(QFile::exists(file)) << "the key lives in the keyring alone";
     runTask(store->save(nubo::APIKeys {}));
+}
+
+// A keyring that takes every call and never answers: a save ends at the store's bound as refused.
+TEST(AppStateDesktop, AKeyringThatNeverAnswersRefusesTheSave)
+{
+    if (qEnvironmentVariableIsSet("VANTLE_SILENT_KEYRING_CHILD")) {
+        QTemporaryDir dir;
+        nubo::KeyStore store(nubo::makeSecretServiceKeyring(QStringLiteral("VantleSilent"), QStringLiteral("api-keys"), 1s),
+            dir.path() + QStringLiteral("/api-keys.json"), true);
+        ASSERT_EQ(store.backend(), nubo::KeyStore::Backend::Keyring);
+        Rig rig;
+        rig.program.clear();
+        rig.settings->setValue("spokenLanguage", "es-ES");
+        auto options = rig.options();
+        options.keyStore = &store;
+        AppState state(options);
+        state.setShowingSettings(true);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        EXPECT_FALSE(runTask(state.saveAPIKey(kKey)));
+        EXPECT_LT(elapsed.elapsed(), 5000);
+        EXPECT_EQ(state.phase(), Phase::failed(vantle::Strings::spanish().saveKeysFailed));
+        EXPECT_FALSE(state.hasAPIKey());
+        EXPECT_FALSE(state.keysForTesting().openAI);
+        EXPECT_TRUE(state.showingSettings());
+        EXPECT_EQ(state.backendForTesting(), nullptr);
+        EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/api-keys.json")));
+        return;
+    }
+
+    // Its own session bus, whose Secret Service is the silent one; the test runs again on it.
+    testsupport::PrivateSecretsBus silent(QStringLiteral(NUBO_SILENT_SECRETS), {});
+    ASSERT_FALSE(silent.address().isEmpty()) << "no dbus-daemon or silent_secrets";
+    EXPECT_EQ(silent.runChild(QStringLiteral("AppStateDesktop.AKeyringThatNeverAnswersRefusesTheSave"),
+                  QStringLiteral("VANTLE_SILENT_KEYRING_CHILD")),
+        QString());
 }
 
 } // namespace

@@ -19,8 +19,6 @@ namespace {
 
 TEST(AppStateLiveVoiceLifetime, DestroyedDuringEachWait)
 {
-    if (!consultationLanded())
-        GTEST_SKIP() << "needs the state's session members";
     enum class Wait { Session, Credentials, Microphone, Consultation };
     struct Row
     {

@@ -25,9 +25,14 @@ namespace {
 const Strings &en = Strings::english();
 const Strings &es = Strings::spanish();
 
-#define REQUIRE_CONSULTATION()                                                                                 \
-    if (!consultationLanded())                                                                                 \
-    GTEST_SKIP() << "needs the state's session members"
+json turnAnswer(const std::string &reply, const std::string &notes, json actions = json::array())
+{
+    return { { "status", 200 },
+        { "body",
+            { { "id", "22222222-2222-4222-8222-222222222222" }, { "session_id", kHeldSessionId },
+                { "status", "completed" }, { "tool_requests", json::array() }, { "reply", reply }, { "notes", notes },
+                { "actions", actions }, { "annotations", json::array() }, { "created_at", "2026-01-01T00:00:00Z" } } } };
+}
 
 AppState::PendingEdit sampleEdit()
 {
@@ -62,7 +67,6 @@ TEST(AppStateLiveStart, WithoutABackendClientNothingHappens)
 
 TEST(AppStateLiveStart, OutcomesOfOneStart)
 {
-    REQUIRE_CONSULTATION();
     enum class Held { None, Given, Fresh };
     struct Row
     {
@@ -170,7 +174,6 @@ TEST(AppStateLiveStart, OutcomesOfOneStart)
 
 TEST(AppStateLiveStart, AudioThatDoesNotStartLeavesItsDetail)
 {
-    REQUIRE_CONSULTATION();
     LiveRig live;
     live.failAudioStart = true;
     ASSERT_TRUE(live.boot({}, {}));
@@ -186,7 +189,6 @@ TEST(AppStateLiveStart, AudioThatDoesNotStartLeavesItsDetail)
 // What happens during the start's waits.
 TEST(AppStateLiveStart, WhatHappensDuringTheWaits)
 {
-    REQUIRE_CONSULTATION();
     struct Row
     {
         const char *name;
@@ -254,7 +256,6 @@ TEST(AppStateLiveStart, WhatHappensDuringTheWaits)
 
 TEST(AppStateTalk, OneActionInEachPhase)
 {
-    REQUIRE_CONSULTATION();
     struct Row
     {
         const char *name;
@@ -298,9 +299,33 @@ TEST(AppStateTalk, OneActionInEachPhase)
     }
 }
 
+// A reply being read aloud is silenced by the talk action, and its finish never sets the phase.
+TEST(AppStateTalk, ATalkActionSilencesTheReplyBeingRead)
+{
+    LiveRig live;
+    int stops = 0;
+    std::function<void()> finish;
+    ASSERT_TRUE(live.boot({}, {}, [&](AppState::Options &options) {
+        options.speak = [&](const QString &, const QString &, std::function<void()> onFinish) { finish = std::move(onFinish); };
+        options.stopSpeaking = [&] {
+            ++stops;
+            finish = nullptr;
+        };
+    }, json::array({ turnAnswer("Here.", "") })));
+    AppState &state = *live.state;
+    state.setSessionForTesting(heldSession());
+    runTask(state.sendTyped(QStringLiteral("why?")));
+    ASSERT_EQ(state.phaseKind(), PhaseKind::Speaking);
+    ASSERT_TRUE(finish);
+    const int before = stops;
+    runTask(state.toggleListeningForTesting());
+    EXPECT_EQ(stops, before + 1);
+    EXPECT_FALSE(finish) << "the reply's finish was dropped";
+    EXPECT_EQ(state.phaseKind(), PhaseKind::Live);
+}
+
 TEST(AppStateTalk, EndingALiveConversationKeepsEverythingElse)
 {
-    REQUIRE_CONSULTATION();
     LiveRig live;
     ASSERT_TRUE(live.boot({}, {}));
     AppState &state = *live.state;
@@ -326,9 +351,94 @@ TEST(AppStateTalk, EndingALiveConversationKeepsEverythingElse)
     EXPECT_EQ(state.sessionForTesting()->id, session->id);
 }
 
+// A conversation the network ends: the phase goes back to idle once, with the dropped text.
+TEST(AppStateTalk, ACallThatDropsEndsInIdleOnceWithItsNotice)
+{
+    struct Row
+    {
+        const char *name;
+        FakeRealtimeServer::Upgrade upgrade;
+        bool resetMidCall;
+    };
+    const Row rows[] = {
+        { "the upgrade refused with 401", FakeRealtimeServer::Upgrade::Refuse, false },
+        { "the connection reset mid-call", FakeRealtimeServer::Upgrade::Accept, true },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        LiveRig live(row.upgrade);
+        ASSERT_TRUE(live.boot({}, {}));
+        AppState &state = *live.state;
+        int idles = 0;
+        QObject::connect(&state, &AppState::phaseChanged, &state, [&] {
+            if (state.phaseKind() == PhaseKind::Idle)
+                ++idles;
+        });
+        runTask(state.toggleListeningForTesting());
+        if (row.resetMidCall) {
+            ASSERT_EQ(state.phaseKind(), PhaseKind::Live);
+            ASSERT_TRUE(eventually([&] { return live.server.connectionCount() == 1 && live.server.current().socket; }));
+            live.server.reset();
+        }
+        ASSERT_TRUE(eventually([&] { return state.phaseKind() == PhaseKind::Idle; }));
+        spin(200ms);
+        EXPECT_EQ(idles, 1);
+        EXPECT_EQ(state.noticeText(), en.callDropped);
+        EXPECT_FALSE(state.voiceForTesting()->isLive());
+    }
+}
+
+// The call drops while the tutor is consulted: the consultation finishes and keeps what it left,
+// and its answer does not reach the conversation the learner opens meanwhile.
+TEST(AppStateTalk, ADropDuringAConsultationKeepsItsEditAndSendsNothingToTheNextCall)
+{
+    const json edit = { { "kind", "propose_edit" }, { "file_path", "src/a.py" },
+        { "range", { { "start_line", 3 }, { "end_line", 3 } } }, { "message", "Return the total." },
+        { "new_text", "return total" } };
+    json slowTurn = { { "status", 200 },
+        { "body",
+            { { "id", "22222222-2222-4222-8222-222222222222" }, { "session_id", kHeldSessionId },
+                { "status", "completed" }, { "tool_requests", json::array() }, { "reply", "May I?" },
+                { "notes", "" }, { "actions", json::array({ edit }) }, { "annotations", json::array() },
+                { "created_at", "2026-01-01T00:00:00Z" } } },
+        { "delay_ms", 800 } };
+    LiveRig live;
+    json realtime = json::array({ credentialsAnswer(live.server) });
+    ASSERT_TRUE(live.boot({}, realtime, {}, json::array({ slowTurn })));
+    AppState &state = *live.state;
+    state.setSessionForTesting(heldSession());
+    runTask(state.toggleListeningForTesting());
+    ASSERT_EQ(state.phaseKind(), PhaseKind::Live);
+    ASSERT_TRUE(eventually([&] { return live.server.connectionCount() == 1 && live.server.current().socket; }));
+
+    live.server.sendEvent(FakeRealtimeServer::responseDone(
+        { { { "call_id", "c1" }, { "name", "consult_tutor" }, { "arguments", R"({"question":"why?"})" } } }));
+    ASSERT_TRUE(eventually([&] { return state.consulting(); }));
+    live.server.close(1011);
+    ASSERT_TRUE(eventually([&] { return state.phaseKind() == PhaseKind::Idle; }));
+    EXPECT_EQ(state.noticeText(), en.callDropped);
+
+    // A new conversation while the consultation still runs.
+    runTask(state.toggleListeningForTesting());
+    ASSERT_EQ(state.phaseKind(), PhaseKind::Live);
+    ASSERT_TRUE(eventually([&] { return live.server.connectionCount() == 2 && live.server.current().socket; }));
+    ASSERT_TRUE(eventually([&] { return !state.consulting(); }, 5s));
+    spin(200ms);
+
+    ASSERT_TRUE(state.hasPendingEdit());
+    EXPECT_EQ(state.pendingEdit()->action.filePath, "src/a.py");
+    EXPECT_EQ(state.phaseKind(), PhaseKind::Live);
+    for (int i = 0; i < live.server.connectionCount(); ++i) {
+        SCOPED_TRACE(i);
+        for (const QJsonObject &event : live.server.connection(i).events) {
+            EXPECT_NE(event.value("type").toString(), QStringLiteral("response.create"));
+            EXPECT_NE(event.value("item").toObject().value("type").toString(), QStringLiteral("function_call_output"));
+        }
+    }
+}
+
 TEST(AppStateTalk, FallbackWhenVoiceIsNotConfigured)
 {
-    REQUIRE_CONSULTATION();
     struct Row
     {
         const char *name;
@@ -420,18 +530,8 @@ TEST(AppStateVoiceTools, UnusableQuestionsAndNamesAskNobody)
     EXPECT_FALSE(state.hasNotice());
 }
 
-json turnAnswer(const std::string &reply, const std::string &notes, json actions = json::array())
-{
-    return { { "status", 200 },
-        { "body",
-            { { "id", "22222222-2222-4222-8222-222222222222" }, { "session_id", kHeldSessionId },
-                { "status", "completed" }, { "tool_requests", json::array() }, { "reply", reply }, { "notes", notes },
-                { "actions", actions }, { "annotations", json::array() }, { "created_at", "2026-01-01T00:00:00Z" } } } };
-}
-
 TEST(AppStateVoiceTools, AConsultationIsAnsweredFromItsTurnAndTheStateOfNow)
 {
-    REQUIRE_CONSULTATION();
     const json edit = { { "kind", "propose_edit" }, { "file_path", "src/a.py" },
         { "range", { { "start_line", 3 }, { "end_line", 3 } } }, { "message", "Return the total." },
         { "new_text", "return total" } };
@@ -517,7 +617,6 @@ TEST(AppStateVoiceTools, AFailedConsultationIsAnsweredInEnglish)
 
 TEST(AppStateVoiceTools, ApplyWithNothingPendingGivesItsReason)
 {
-    REQUIRE_CONSULTATION();
     Rig rig;
     auto state = rig.make();
     EXPECT_EQ(runTask(state->voiceForTesting()->onToolCall(call("apply_pending_edit"))),

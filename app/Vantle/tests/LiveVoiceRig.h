@@ -76,7 +76,11 @@ struct LiveRig
     bool echo = true;
     bool failAudioStart = false;
 
-    LiveRig() { server.listen(); }
+    explicit LiveRig(FakeRealtimeServer::Upgrade upgrade = FakeRealtimeServer::Upgrade::Accept)
+        : server(upgrade)
+    {
+        server.listen();
+    }
 
     // Boots a state whose backend answers "sessions", "realtime" and "turns" from these lists
     // (empty: its default answers, and credentials to `server`); `adjust` may change the options.
@@ -118,23 +122,5 @@ struct LiveRig
 
     std::vector<nlohmann::json> requests() const { return backendRequests(record); }
 };
-
-// Whether the consultation's members are in: a held session is handed back without a request.
-inline bool consultationLanded()
-{
-    static const bool landed = [] {
-        vantle::AppState::Options options;
-        options.voiceAudio = [] { return std::make_unique<FakeVoiceAudio>(); };
-        vantle::AppState state(options);
-        state.setSessionForTesting(heldSession());
-        try {
-            auto asking = state.currentSession(nubo::BackendClient(1, QStringLiteral("t")));
-            return runTask(std::move(asking)).id == kHeldSessionId;
-        } catch (...) {
-            return false;
-        }
-    }();
-    return landed;
-}
 
 } // namespace staterig
