@@ -1,0 +1,75 @@
+#pragma once
+
+#include "views/AppStateFacade.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <vector>
+
+class SpeechListener;
+
+namespace vantle {
+
+class AppState;
+
+// The facade over the application's one state, made by the panel root: each published change of
+// the state, and of its speech listener's partial text, reaches changed() at once; inputs that never
+// notify (levels, the nubo's voice, the install check) are read from the state on every call. Tasks
+// are started and left to run; what they throw stays here. Without a source (or once it is gone)
+// the readings are those of a fresh state's and the operations do nothing.
+class LiveAppState : public AppStateFacade
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(vantle::AppState *source READ source WRITE setSource NOTIFY sourceChanged)
+
+public:
+    explicit LiveAppState(QObject *parent = nullptr);
+    ~LiveAppState() override;
+
+    AppState *source() const { return m_source; }
+    void setSource(AppState *source);
+
+    Phase phase() const override;
+    AppLanguage language() const override;
+    nubo::wire::LearnerLevel level() const override;
+    bool setupComplete() const override;
+    bool compact() const override;
+    bool showingSettings() const override;
+    std::optional<QString> notice() const override;
+    bool hasPendingEdit() const override;
+    int editorWindows() const override;
+    bool projectAccess() const override;
+    QString projectName() const override;
+    bool shareScreen() const override;
+    bool installingExtension() const override;
+    bool consulting() const override;
+    bool canTalk() const override;
+    OrbMode orbMode() const override;
+    bool hasBridge() const override;
+    QString partialText() const override;
+    LevelMeter::Levels readLevels() override;
+    bool isNuboSpeaking() const override;
+    bool canInstallExtension() const override;
+
+    void setLevel(nubo::wire::LearnerLevel level) override;
+    void setCompact(bool compact) override;
+    void setShowingSettings(bool showing) override;
+    void setShareScreen(bool share) override;
+    void toggleListening() override;
+    void installExtension() override;
+    void requestWorkspaceAccess() override;
+
+signals:
+    void sourceChanged();
+
+private:
+    void disconnectSource();
+
+    QPointer<AppState> m_source;
+    std::vector<QMetaObject::Connection> m_connections;
+};
+
+} // namespace vantle
