@@ -6,6 +6,9 @@
 #include "views/LiveAppState.h"
 
 #include <FakeVoiceAudio.h>
+#include <RunTask.h>
+
+#include <NuboCore/KeyStore.h>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -30,6 +33,8 @@ struct Made
 {
     QTemporaryDir dir;
     std::shared_ptr<vantle::MemorySettingsStore> settings = std::make_shared<vantle::MemorySettingsStore>();
+    // The private file alone: no desktop keyring is touched.
+    nubo::KeyStore keys { nullptr, dir.path() + u"/keys/api-keys.json"_s, false };
     std::unique_ptr<AppState> state;
     LiveAppState live;
 
@@ -37,6 +42,9 @@ struct Made
     {
         AppState::Options options;
         options.settings = settings;
+        options.keyStore = &keys;
+        // No backend program: a stored key's restart fails at once instead of starting one.
+        options.locateProgram = [] { return QString(); };
         options.supportDirectory = dir.path() + u"/Vantle"_s;
         options.voiceAudio = [] { return std::make_unique<FakeVoiceAudio>(); };
         // An empty machine: no editor to install into.
@@ -86,7 +94,19 @@ TEST(LiveAppState, EveryPublishedChangeReachesTheViewsWithTheNewReading)
         { "empty notice", [](AppState &s) { s.setNotice(QString()); },
             [](LiveAppState &f, AppState &) { return f.notice().has_value() && f.notice()->isEmpty(); } },
         { "pending edit", [](AppState &s) { s.setPendingEdit(sampleEdit()); },
-            [](LiveAppState &f, AppState &) { return f.hasPendingEdit(); } },
+            [](LiveAppState &f, AppState &) {
+                return f.hasPendingEdit() && f.pendingAction() && f.pendingAction()->filePath == "a.py"
+                    && f.pendingAction()->newText == std::optional<std::string>("x = 1\n");
+            } },
+        { "pending edit dropped", [](AppState &s) { s.setPendingEdit(std::nullopt); },
+            [](LiveAppState &f, AppState &) { return !f.hasPendingEdit() && !f.pendingAction(); } },
+        { "save transcript", [](AppState &s) { s.setSaveTranscript(true); },
+            [](LiveAppState &f, AppState &) { return f.saveTranscript(); } },
+        { "draft", [](AppState &s) { s.setDraft(u"why?"_s); }, [](LiveAppState &f, AppState &) { return f.draft() == u"why?"_s; } },
+        { "has key signal", [](AppState &s) { emit s.hasAPIKeyChanged(); },
+            [](LiveAppState &f, AppState &s) { return f.hasAPIKey() == s.hasAPIKey(); } },
+        { "wizard sample step", [](AppState &s) { s.applyPreview(AppState::PreviewScene::setupKey, false); },
+            [](LiveAppState &f, AppState &s) { return f.previewSetupStep() != 0 && f.previewSetupStep() == s.previewSetupStep(); } },
         { "share screen", [](AppState &s) { s.setShareScreen(true); },
             [](LiveAppState &f, AppState &) { return f.shareScreen(); } },
         { "consulting", [](AppState &s) { s.setConsulting(true); },
@@ -128,6 +148,8 @@ TEST(LiveAppState, ReadingsThatNeverNotifyAreAskedOfTheStateEachTime)
     EXPECT_FALSE(made.live.hasBridge()) << "no bridge before boot";
     EXPECT_FALSE(made.live.isNuboSpeaking());
     EXPECT_EQ(made.live.canInstallExtension(), made.state->installer().canInstall());
+    EXPECT_EQ(made.live.keyStoreBackend(), nubo::KeyStore::Backend::PrivateFile);
+    EXPECT_EQ(made.live.lines(), made.state->lines()) << "the state's own transcript model";
     const LevelMeter::Levels levels = made.live.readLevels();
     EXPECT_EQ(levels.input, 0.0f);
     EXPECT_EQ(levels.output, 0.0f);
@@ -163,6 +185,63 @@ TEST(LiveAppState, EveryOperationReachesTheState)
     made.live.requestWorkspaceAccess();
     made.live.toggleListening();
     EXPECT_FALSE(made.state->projectAccess());
+    made.live.showDiff(sampleEdit().action);
+    made.live.clearEditors();
+}
+
+TEST(LiveAppState, SettingsOperationsReachTheState)
+{
+    Made made;
+    made.live.setLanguage(AppLanguage::portuguese);
+    EXPECT_EQ(made.state->language(), AppLanguage::portuguese);
+    EXPECT_EQ(made.settings->value(u"spokenLanguage"_s).toString(), u"pt-BR"_s);
+    made.live.setSaveTranscript(true);
+    EXPECT_TRUE(made.state->saveTranscript());
+    made.live.setSetupComplete(true);
+    EXPECT_TRUE(made.state->setupComplete());
+
+    made.state->setShowingSettings(true);
+    EXPECT_TRUE(runTask(made.live.saveAPIKey(u"  sk-test-1  "_s)));
+    EXPECT_EQ(made.state->keysForTesting().openAI, u"sk-test-1"_s) << "trimmed by the state";
+    EXPECT_EQ(nubo::KeyStore::readFile(made.keys.filePath())->openAI, u"sk-test-1"_s);
+    EXPECT_TRUE(made.live.hasAPIKey());
+    EXPECT_FALSE(made.live.showingSettings()) << "a stored key closes the sheet";
+}
+
+TEST(LiveAppState, ConversationOperationsReachTheState)
+{
+    Made made;
+    // A sample conversation: talking is allowed and the phase is live, so a draft goes in as a line.
+    made.state->applyPreview(AppState::PreviewScene::liveConversation, false);
+    const int before = made.live.lines()->rowCount();
+    made.live.setDraft(u"  what is a loop?  "_s);
+    EXPECT_EQ(made.state->draft(), u"  what is a loop?  "_s);
+    made.live.sendDraft();
+    for (int waited = 0; waited < 2000 && !made.state->draft().isEmpty(); waited += 20)
+        QTest::qWait(20);
+    EXPECT_TRUE(made.state->draft().isEmpty());
+    ASSERT_EQ(made.live.lines()->rowCount(), before + 1);
+    EXPECT_EQ(made.live.lines()->index(before, 0).data(made.live.lines()->roleNames().key("text")).toString(), u"what is a loop?"_s);
+
+    made.state->setPendingEdit(sampleEdit());
+    made.live.clearPendingEdit();
+    EXPECT_FALSE(made.state->hasPendingEdit());
+
+    // Without an editor the state takes the edit and reports it could not be applied.
+    made.state->setPendingEdit(sampleEdit());
+    runTask(made.live.applyPendingEdit());
+    EXPECT_FALSE(made.state->hasPendingEdit());
+}
+
+TEST(LiveAppState, AnOperationWaitingWhenTheAdapterGoesEndsWithoutIt)
+{
+    Made made;
+    auto live = std::make_unique<LiveAppState>();
+    live->setSource(made.state.get());
+    QCoro::Task<bool> saving = live->saveAPIKey(u"sk-late"_s);
+    live.reset();
+    EXPECT_TRUE(runTask(std::move(saving)));
+    EXPECT_EQ(made.state->keysForTesting().openAI, u"sk-late"_s);
 }
 
 TEST(LiveAppState, AStateThatGoesLeavesAnInertFacade)
@@ -178,5 +257,12 @@ TEST(LiveAppState, AStateThatGoesLeavesAnInertFacade)
     made.live.installExtension();
     made.live.toggleListening();
     made.live.requestWorkspaceAccess();
+    made.live.sendDraft();
+    made.live.clearPendingEdit();
+    made.live.clearEditors();
+    EXPECT_FALSE(runTask(made.live.saveAPIKey(u"sk-x"_s)));
+    runTask(made.live.applyPendingEdit());
     EXPECT_FALSE(made.live.compact());
+    EXPECT_FALSE(made.live.pendingAction());
+    EXPECT_EQ(made.live.lines()->rowCount(), 0);
 }

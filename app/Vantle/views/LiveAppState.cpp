@@ -14,18 +14,55 @@ namespace vantle {
 
 namespace {
 
-// Runs one install to its end without anyone waiting for it; a failure is logged, never thrown on.
-QCoro::Task<void> installUnawaited(QPointer<AppState> state)
+void logFailure(const char *what, const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        qCWarning(lcLiveState) << what << "failed:" << error.what();
+    } catch (...) {
+        qCWarning(lcLiveState) << what << "failed";
+    }
+}
+
+// Runs one of the state's operations to its end without anyone waiting for it; a failure is
+// logged, never thrown on. Free of the adapter, which may go before the operation ends.
+QCoro::Task<void> runUnawaited(QPointer<AppState> state, QCoro::Task<void> (AppState::*operation)(), const char *what)
 {
     if (!state)
         co_return;
     try {
-        QCoro::Task<void> run = state->installExtension();
+        QCoro::Task<void> run = (state.data()->*operation)();
         co_await run;
-    } catch (const std::exception &error) {
-        qCWarning(lcLiveState) << "extension install failed:" << error.what();
     } catch (...) {
-        qCWarning(lcLiveState) << "extension install failed";
+        logFailure(what, std::current_exception());
+    }
+}
+
+QCoro::Task<bool> saveKey(QPointer<AppState> state, QString key)
+{
+    if (!state)
+        co_return false;
+    try {
+        QCoro::Task<bool> run = state->saveAPIKey(std::move(key));
+        const bool stored = co_await run;
+        co_return stored;
+    } catch (...) {
+        logFailure("key save", std::current_exception());
+    }
+    co_return false;
+}
+
+QCoro::Task<void> applyEdit(QPointer<AppState> state)
+{
+    if (!state)
+        co_return;
+    try {
+        // The learner's click: the outcome reaches the panel through the state's notice.
+        QCoro::Task<AppState::EditResult> run = state->applyPendingEdit(false);
+        co_await run;
+    } catch (...) {
+        logFailure("edit apply", std::current_exception());
     }
 }
 
@@ -33,6 +70,7 @@ QCoro::Task<void> installUnawaited(QPointer<AppState> state)
 
 LiveAppState::LiveAppState(QObject *parent)
     : AppStateFacade(parent)
+    , m_noLines(new TranscriptModel(this))
 { }
 
 LiveAppState::~LiveAppState() = default;
@@ -209,7 +247,7 @@ void LiveAppState::toggleListening()
 void LiveAppState::installExtension()
 {
     // Started here and left running: the state reports its progress and outcome itself.
-    installUnawaited(m_source);
+    runUnawaited(m_source, &AppState::installExtension, "extension install");
 }
 
 void LiveAppState::requestWorkspaceAccess()
@@ -218,6 +256,88 @@ void LiveAppState::requestWorkspaceAccess()
         if (nubo::EditorBridge *bridge = m_source->bridge())
             bridge->setWorkspaceAccess(true);
     }
+}
+
+bool LiveAppState::hasAPIKey() const
+{
+    return m_source && m_source->hasAPIKey();
+}
+bool LiveAppState::saveTranscript() const
+{
+    return m_source && m_source->saveTranscript();
+}
+nubo::KeyStore::Backend LiveAppState::keyStoreBackend() const
+{
+    return m_source ? m_source->keyStoreBackend() : nubo::KeyStore::Backend::Keyring;
+}
+void LiveAppState::setLanguage(AppLanguage language)
+{
+    if (m_source)
+        m_source->setLanguage(language);
+}
+void LiveAppState::setSaveTranscript(bool save)
+{
+    if (m_source)
+        m_source->setSaveTranscript(save);
+}
+void LiveAppState::setSetupComplete(bool complete)
+{
+    if (m_source)
+        m_source->setSetupComplete(complete);
+}
+QCoro::Task<bool> LiveAppState::saveAPIKey(QString key)
+{
+    return saveKey(m_source, std::move(key));
+}
+
+QAbstractItemModel *LiveAppState::lines() const
+{
+    if (m_source && m_source->lines())
+        return m_source->lines();
+    return m_noLines;
+}
+std::optional<nubo::wire::EditorAction> LiveAppState::pendingAction() const
+{
+    if (!m_source || !m_source->pendingEdit())
+        return std::nullopt;
+    return m_source->pendingEdit()->action;
+}
+QString LiveAppState::draft() const
+{
+    return m_source ? m_source->draft() : QString();
+}
+void LiveAppState::setDraft(const QString &draft)
+{
+    if (m_source)
+        m_source->setDraft(draft);
+}
+void LiveAppState::sendDraft()
+{
+    runUnawaited(m_source, &AppState::sendDraft, "draft send");
+}
+void LiveAppState::clearPendingEdit()
+{
+    if (m_source)
+        m_source->setPendingEdit(std::nullopt);
+}
+void LiveAppState::showDiff(const nubo::wire::EditorAction &action)
+{
+    if (nubo::EditorBridge *bridge = m_source ? m_source->bridge() : nullptr)
+        bridge->showDiff(action);
+}
+void LiveAppState::clearEditors()
+{
+    if (nubo::EditorBridge *bridge = m_source ? m_source->bridge() : nullptr)
+        bridge->clear();
+}
+QCoro::Task<> LiveAppState::applyPendingEdit()
+{
+    return applyEdit(m_source);
+}
+
+int LiveAppState::previewSetupStep() const
+{
+    return m_source ? m_source->previewSetupStep() : 0;
 }
 
 } // namespace vantle

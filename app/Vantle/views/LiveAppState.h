@@ -17,8 +17,9 @@ class AppState;
 // The facade over the application's one state, made by the panel root: each published change of
 // the state, and of its speech listener's partial text, reaches changed() at once; inputs that never
 // notify (levels, the nubo's voice, the install check) are read from the state on every call. Tasks
-// are started and left to run; what they throw stays here. Without a source (or once it is gone)
-// the readings are those of a fresh state's and the operations do nothing.
+// are started and left to run, or awaited by the caller; what they throw stays here, and after each
+// wait they touch nothing of a state that went meanwhile. Without a source (or once it is gone) the
+// readings are those of a fresh state's and the operations do nothing.
 class LiveAppState : public AppStateFacade
 {
     Q_OBJECT
@@ -62,6 +63,26 @@ public:
     void installExtension() override;
     void requestWorkspaceAccess() override;
 
+    bool hasAPIKey() const override;
+    bool saveTranscript() const override;
+    nubo::KeyStore::Backend keyStoreBackend() const override;
+    void setLanguage(AppLanguage language) override;
+    void setSaveTranscript(bool save) override;
+    void setSetupComplete(bool complete) override;
+    QCoro::Task<bool> saveAPIKey(QString key) override;
+
+    QAbstractItemModel *lines() const override;
+    std::optional<nubo::wire::EditorAction> pendingAction() const override;
+    QString draft() const override;
+    void setDraft(const QString &draft) override;
+    void sendDraft() override;
+    void clearPendingEdit() override;
+    void showDiff(const nubo::wire::EditorAction &action) override;
+    void clearEditors() override;
+    QCoro::Task<> applyPendingEdit() override;
+
+    int previewSetupStep() const override;
+
 signals:
     void sourceChanged();
 
@@ -69,6 +90,8 @@ private:
     void disconnectSource();
 
     QPointer<AppState> m_source;
+    // What the transcript reads without a state: no lines.
+    QAbstractItemModel *m_noLines;
     std::vector<QMetaObject::Connection> m_connections;
 };
 
