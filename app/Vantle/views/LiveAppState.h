@@ -20,7 +20,7 @@ class AppState;
 // are started and left to run, or awaited by the caller; what they throw stays here, and after each
 // wait they touch nothing of a state that went meanwhile. Without a source (or once it is gone) the
 // readings are those of a fresh state's and the operations do nothing.
-class LiveAppState : public AppStateFacade
+class LiveAppState : public vantle::AppStateFacade
 {
     Q_OBJECT
     QML_ELEMENT

@@ -3,8 +3,9 @@
 #include "views/ViewModel.h"
 
 #include <QString>
-#include <QUrl>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
 
 namespace vantle {
 
@@ -27,10 +28,6 @@ public:
     bool hasPendingEdit() const { return m_snapshot.pendingEdit; }
     bool hasNotice() const { return m_snapshot.notice.has_value(); }
     QString notice() const { return m_snapshot.notice.value_or(QString()); }
-
-    // The module's own file `name`.qml, or an empty URL when the module has no such file, so a
-    // Loader given it loads nothing rather than failing.
-    Q_INVOKABLE static QUrl moduleFile(const QString &name);
 
 protected:
     bool refresh(AppStateFacade &state) override;

@@ -6,15 +6,10 @@ import Vantle
 // sections with their two hairlines. It never lays out narrower than 320 or lower than 480 (a
 // smaller window clips it), draws Theme.base behind everything and gives stock controls a dark
 // palette with the accent tint. It also hosts the settings window.
-//
-// Each section below the bar is the module file of its name, placed by a Loader with the facade as
-// its `state`; a file the module does not have yet leaves its place empty. `sectionUrls` maps a
-// section's name to another file (tests put stand-ins there).
 Rectangle {
     id: root
 
     required property AppStateFacade state
-    property var sectionUrls: ({})
 
     implicitWidth: 340
     implicitHeight: 560
@@ -39,33 +34,10 @@ Rectangle {
         state: root.state
     }
 
-    function sectionUrl(name: string): url {
-        const chosen = root.sectionUrls[name];
-        return chosen !== undefined ? chosen : panel.moduleFile(name);
-    }
-
     component Hairline: Rectangle {
         Layout.fillWidth: true
         Layout.preferredHeight: 1
         color: Theme.hairline
-    }
-
-    // A section made from a file while `present`, gone (with its space) otherwise.
-    component Section: Loader {
-        id: section
-        property url file
-        property AppStateFacade facade
-        property bool present: true
-        visible: present
-        Layout.fillWidth: true
-        function place() {
-            if (section.present)
-                section.setSource(section.file, { state: section.facade });
-            else
-                section.source = "";
-        }
-        onPresentChanged: place()
-        Component.onCompleted: place()
     }
 
     ColumnLayout {
@@ -81,49 +53,56 @@ Rectangle {
             state: root.state
         }
 
-        Section {
+        // Made each time setup is incomplete and destroyed when it completes, so every wizard
+        // starts at its first step.
+        Loader {
+            id: wizard
             objectName: "setupSection"
-            file: root.sectionUrl("SetupView")
-            facade: root.state
-            present: !panel.setupComplete
+            readonly property bool wanted: !panel.setupComplete
+            visible: wanted
+            Layout.fillWidth: true
             Layout.fillHeight: true
+            function place() {
+                if (wanted)
+                    setSource("SetupView.qml", { state: root.state });
+                else if (item)
+                    source = "";
+            }
+            onWantedChanged: place()
+            Component.onCompleted: place()
         }
 
-        Section {
-            objectName: "heroSection"
-            file: root.sectionUrl("Hero")
-            facade: root.state
-            present: panel.setupComplete
+        Hero {
+            objectName: "hero"
+            visible: panel.setupComplete
+            Layout.fillWidth: true
+            state: root.state
         }
-        Section {
-            objectName: "readoutsSection"
-            file: root.sectionUrl("Readouts")
-            facade: root.state
-            present: panel.setupComplete
+        Readouts {
+            objectName: "readouts"
+            visible: panel.setupComplete
+            Layout.fillWidth: true
+            state: root.state
         }
-        Section {
-            objectName: "accessSection"
-            file: root.sectionUrl("AccessStrip")
-            facade: root.state
-            present: panel.setupComplete
+        AccessStrip {
+            objectName: "accessStrip"
+            visible: panel.setupComplete && present
+            Layout.fillWidth: true
+            state: root.state
         }
         Hairline {
             objectName: "firstHairline"
             visible: panel.setupComplete
         }
-        Section {
-            objectName: "transcriptSection"
-            file: root.sectionUrl("Transcript")
-            facade: root.state
-            present: panel.setupComplete
-            Layout.fillHeight: true
-            Layout.minimumHeight: 72
+        Transcript {
+            objectName: "transcript"
+            visible: panel.setupComplete
+            state: root.state
         }
-        Section {
-            objectName: "pendingEditSection"
-            file: root.sectionUrl("PendingEditBar")
-            facade: root.state
-            present: panel.setupComplete && panel.hasPendingEdit
+        PendingEditBar {
+            objectName: "pendingEditBar"
+            visible: panel.setupComplete && panel.hasPendingEdit
+            state: root.state
         }
         NoticeStrip {
             objectName: "noticeStrip"
@@ -135,17 +114,15 @@ Rectangle {
             objectName: "secondHairline"
             visible: panel.setupComplete
         }
-        Section {
-            objectName: "composerSection"
-            file: root.sectionUrl("Composer")
-            facade: root.state
-            present: panel.setupComplete
+        Composer {
+            objectName: "composer"
+            visible: panel.setupComplete
+            state: root.state
         }
     }
 
     SettingsWindow {
         state: root.state
         panel: root.Window.window
-        sheetUrl: root.sectionUrl("SettingsSheet")
     }
 }

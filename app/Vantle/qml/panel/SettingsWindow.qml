@@ -11,8 +11,6 @@ Window {
     required property AppStateFacade state
     // The panel window it stands over.
     property var panel: null
-    // The sheet's file; an empty URL shows an empty window.
-    property url sheetUrl
 
     readonly property bool shown: host.shown
 
@@ -33,7 +31,7 @@ Window {
     }
 
     function present() {
-        sheet.setSource(root.sheetUrl, { state: root.state });
+        sheet.setSource("SettingsSheet.qml", { state: root.state });
         const frame = host.frameOver(root.panel, Qt.size(root.width, root.height));
         root.x = frame.x;
         root.y = frame.y;
@@ -72,6 +70,7 @@ Window {
             id: sheet
             objectName: "settingsSheet"
             width: parent.width
+            focus: true
         }
     }
 }
