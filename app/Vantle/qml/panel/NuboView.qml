@@ -122,6 +122,7 @@ Rectangle {
     }
 
     SettingsWindow {
+        objectName: "settingsWindow"
         state: root.state
         panel: root.Window.window
     }
