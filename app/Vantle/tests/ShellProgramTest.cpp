@@ -6,6 +6,7 @@
 // user and the UI self-test.
 #include "PrivateDisplay.h"
 #include "StateRig.h"
+#include "theme/Theme.h"
 
 #include <EditorPeer.h>
 
@@ -171,6 +172,28 @@ TEST(ShellProgram, UISelfTestWritesEightPicturesAndLeavesTheSettingsAsTheyWere)
                 colours.insert(picture.pixel(x, y));
         }
         EXPECT_GT(colours.size(), 1) << "not of one colour";
+    }
+
+    // The full panel's status dot (6 px from x 78, centred in the 28 px top row): the live sample
+    // lights it, the idle one leaves it muted.
+    const auto near = [](QColor actual, QColor wanted) {
+        return std::max({ std::abs(actual.red() - wanted.red()), std::abs(actual.green() - wanted.green()),
+                   std::abs(actual.blue() - wanted.blue()) })
+            <= 3;
+    };
+    const auto picture = [&](int n) { return QImage(home.support + QStringLiteral("/ui-selftest-%1.png").arg(n)); };
+    EXPECT_TRUE(near(picture(1).pixelColor(81, 14), vantle::Theme::accent)) << picture(1).pixelColor(81, 14).name().toStdString();
+    EXPECT_TRUE(near(picture(2).pixelColor(81, 14), vantle::Theme::textMuted)) << picture(2).pixelColor(81, 14).name().toStdString();
+    // The wizard's scenes have no level menu: the bar is empty between the word and the settings button.
+    for (int n = 6; n <= 8; ++n) {
+        SCOPED_TRACE(n);
+        const QImage wizard = picture(n);
+        bool drawn = false;
+        for (int y = 3; y < 26 && !drawn; ++y) {
+            for (int x = 170; x < 300 && !drawn; ++x)
+                drawn = !near(wizard.pixelColor(x, y), vantle::Theme::base);
+        }
+        EXPECT_FALSE(drawn) << "something drawn where the level menu would be";
     }
 }
 
