@@ -1,6 +1,6 @@
 // (a) A fresh engine to the first frame of the full panel over a busy state (setup complete, four
 // lines, a notice), against a bare QQuickView of an empty Rectangle made the same way in the same
-// run; the two alternate in every round, so that a busy machine weighs on both alike. (b) One state
+// run. (b) One state
 // change (idle to live with a notice, and back) to the next rendered frame of the full panel, as a
 // fraction of a 16.7 ms frame.
 
@@ -9,10 +9,8 @@
 #include "theme/QmlModule.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QQmlEngine>
 #include <QQuickView>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,17 +36,6 @@ void makeBusy(FakeAppState &state)
     state.transcript().append(false, u"So I should add one to it?"_s);
     state.transcript().append(true, u"Yes, at the end of the loop body. Try it and run the test again."_s);
     state.setNotice(u"The editor extension was updated."_s);
-}
-
-QUrl writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &text)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        std::exit(1);
-    }
-    return QUrl::fromLocalFile(path);
 }
 
 void load(QQuickView &view, const QUrl &source, FakeAppState *state)
@@ -78,17 +65,10 @@ double firstFrame(const QUrl &source, FakeAppState *state)
 
 void firstFrames(const QUrl &panel, const QUrl &bare, FakeAppState &state)
 {
-    firstFrame(panel, &state);
-    firstFrame(bare, nullptr);
-    std::vector<double> panelTimes, bareTimes, ratios;
-    for (int r = 0; r < kRounds; ++r) {
-        panelTimes.push_back(firstFrame(panel, &state));
-        bareTimes.push_back(firstFrame(bare, nullptr));
-        ratios.push_back(panelTimes.back() / bareTimes.back());
-    }
+    const Paired times = alternate(kRounds, [&] { return firstFrame(panel, &state); }, [&] { return firstFrame(bare, nullptr); });
     std::printf("(a) first frame of the busy full panel from a fresh engine: %.2f ms, an empty Rectangle %.2f ms, "
                 "ratio %.2f (target <= 2.5)\n",
-        median(panelTimes) / 1e6, median(bareTimes) / 1e6, median(ratios));
+        times.subject / 1e6, times.baseline / 1e6, times.ratio);
 }
 
 void changeToFrame(const QUrl &panel, FakeAppState &state)

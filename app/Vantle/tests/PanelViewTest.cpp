@@ -111,22 +111,6 @@ QString tipText(QQuickItem *item)
     return QString();
 }
 
-int nearest(const QImage &image, const QRect &area, const QColor &wanted)
-{
-    int best = 255;
-    for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y)
-        for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x)
-            best = std::min(best, distance(image.pixelColor(x, y), wanted));
-    return best;
-}
-
-bool waitFor(const std::function<bool()> &condition, int milliseconds = 3000)
-{
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 20)
-        QTest::qWait(20);
-    return condition();
-}
-
 // The level menu's popup (an object, not an item).
 QObject *menuPopup(ViewHarness &harness)
 {
