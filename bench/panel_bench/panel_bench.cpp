@@ -6,7 +6,6 @@
 
 #include "FakeAppState.h"
 #include "ViewBench.h"
-#include "theme/QmlModule.h"
 
 #include <QApplication>
 #include <QQmlEngine>
@@ -38,27 +37,11 @@ void makeBusy(FakeAppState &state)
     state.setNotice(u"The editor extension was updated."_s);
 }
 
-void load(QQuickView &view, const QUrl &source, FakeAppState *state)
-{
-    vantle::prepareQmlEngine(*view.engine());
-    if (state)
-        view.setInitialProperties({ { u"state"_s, QVariant::fromValue(static_cast<QObject *>(state)) } });
-    view.setSource(source);
-    if (view.status() != QQuickView::Ready) {
-        for (const QQmlError &error : view.errors())
-            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
-        std::exit(1);
-    }
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(340, 560);
-    view.show();
-}
-
 double firstFrame(const QUrl &source, FakeAppState *state)
 {
     return elapsedNs([&] {
         QQuickView view;
-        load(view, source, state);
+        showView(view, source, state, { 340, 560 });
         g_sink = g_sink + view.grabWindow().width();
     });
 }
@@ -74,7 +57,7 @@ void firstFrames(const QUrl &panel, const QUrl &bare, FakeAppState &state)
 void changeToFrame(const QUrl &panel, FakeAppState &state)
 {
     QQuickView view;
-    load(view, panel, &state);
+    showView(view, panel, &state, { 340, 560 });
     view.grabWindow();
     std::vector<double> times;
     for (int i = 0; i < kChanges; ++i) {

@@ -98,17 +98,7 @@ double firstFrame(const QUrl &source, FakeAppState *state)
 {
     return elapsedNs([&] {
         QQuickView view;
-        vantle::prepareQmlEngine(*view.engine());
-        if (state)
-            view.setInitialProperties({ { u"state"_s, QVariant::fromValue(static_cast<QObject *>(state)) } });
-        view.setSource(source);
-        if (view.status() != QQuickView::Ready) {
-            for (const QQmlError &error : view.errors())
-                std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
-            std::exit(1);
-        }
-        view.resize(60, 136);
-        view.show();
+        vantle::views_testing::showView(view, source, state, { 60, 136 });
         g_sink = g_sink + view.grabWindow().width();
     });
 }

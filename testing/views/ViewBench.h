@@ -1,10 +1,15 @@
 #pragma once
-// What the view benchmarks share: a timer, the median of the rounds, and making a component or
-// stopping the run with its errors.
+// What the view benchmarks share: a timer, the median of the rounds, paired rounds against a
+// baseline, writing a QML file, and showing a view or making a component or stopping the run with
+// its errors.
+
+#include "theme/QmlModule.h"
 
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlError>
+#include <QQuickView>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QVariantMap>
@@ -68,6 +73,24 @@ inline QUrl writeFile(const QTemporaryDir &dir, const QString &name, const QByte
         std::exit(1);
     }
     return QUrl::fromLocalFile(path);
+}
+
+// Loads `source` into `view` on the app's QML engine setup, with `state` (when given) as its
+// `state`, and shows it at `size`; stops the run with the errors when it cannot be made.
+inline void showView(QQuickView &view, const QUrl &source, QObject *state, QSize size)
+{
+    vantle::prepareQmlEngine(*view.engine());
+    if (state)
+        view.setInitialProperties({ { QStringLiteral("state"), QVariant::fromValue(state) } });
+    view.setSource(source);
+    if (view.status() != QQuickView::Ready) {
+        for (const QQmlError &error : view.errors())
+            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+        std::exit(1);
+    }
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(size);
+    view.show();
 }
 
 inline std::unique_ptr<QObject> make(QQmlComponent &component, const QVariantMap &initial = {})
