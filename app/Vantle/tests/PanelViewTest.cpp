@@ -147,6 +147,9 @@ TEST(PanelView, TheColumnHoldsTheWizardAloneOrTheWorkingSectionsInOrder)
         u"pendingEditBar"_s, u"noticeStrip"_s, u"secondHairline"_s, u"composer"_s };
     const QStringList withPrompt { u"topBar"_s, u"hero"_s, u"readouts"_s, u"accessStrip"_s, u"firstHairline"_s,
         u"transcript"_s, u"secondHairline"_s, u"composer"_s };
+    // No prompt shows while an edit is pending, so the strip and the bar never meet.
+    const QStringList withPromptAndNotice { u"topBar"_s, u"hero"_s, u"readouts"_s, u"accessStrip"_s,
+        u"firstHairline"_s, u"transcript"_s, u"noticeStrip"_s, u"secondHairline"_s, u"composer"_s };
     const QStringList wizard { u"topBar"_s, u"setupSection"_s };
     const Row rows[] = {
         { "nothing optional", true, false, std::nullopt, true, kWorking },
@@ -155,6 +158,7 @@ TEST(PanelView, TheColumnHoldsTheWizardAloneOrTheWorkingSectionsInOrder)
         { "empty notice", true, false, QString(), true, withNotice },
         { "edit and notice", true, true, u"Saved"_s, true, withBoth },
         { "access prompt", true, false, std::nullopt, false, withPrompt },
+        { "access prompt and notice", true, false, u"Saved"_s, false, withPromptAndNotice },
         { "setup", false, false, std::nullopt, true, wizard },
         { "setup with edit and notice", false, true, u"Saved"_s, false, wizard },
     };
@@ -505,6 +509,20 @@ TEST(PanelView, TheSettingsWindowFollowsTheStateAndBelongsToTheFullPanel)
     QWindow *again = settingsWindowUnder(harness.window());
     ASSERT_TRUE(again);
     EXPECT_TRUE(waitFor([&] { return again->isVisible(); })) << "shown again with the full panel";
+}
+
+TEST(PanelView, TheSettingsWindowOpensOverTheWizardToo)
+{
+    FakeAppState state;
+    state.setSetupComplete(false);
+    ViewHarness harness;
+    ASSERT_TRUE(harness.load(u"NuboView"_s, withState(&state, { 340, 560 }), { 340, 560 }));
+    QWindow *settings = settingsWindowUnder(harness.window());
+    ASSERT_TRUE(settings);
+    state.setShowingSettings(true);
+    harness.settle();
+    EXPECT_TRUE(waitFor([&] { return settings->isVisible(); }));
+    EXPECT_EQ(shownSections(harness), (QStringList { u"topBar"_s, u"setupSection"_s }));
 }
 
 TEST(PanelView, ThePanelGoingWithTheSheetOpenTakesTheSheetWithIt)
