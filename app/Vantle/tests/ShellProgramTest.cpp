@@ -340,8 +340,12 @@ TEST(ShellProgram, ASecondStartShowsTheFirstAndATakeOverFollowsADeadHolder)
     Home home;
     Program first;
     first.start(home);
-    ASSERT_TRUE(eventually([&] { return listening(home) && !visiblePanels().isEmpty(); }));
-    const QStringList panels = visiblePanels();
+    // One search per poll: a search while the app makes or drops another window can come back empty.
+    QStringList panels;
+    ASSERT_TRUE(eventually([&] {
+        panels = visiblePanels();
+        return listening(home) && !panels.isEmpty();
+    }));
     ASSERT_EQ(panels.size(), 1);
     // Put away by the learner through the window manager.
     xdotool({ "windowminimize", panels.first() });
