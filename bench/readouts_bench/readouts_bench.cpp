@@ -8,6 +8,7 @@
 #include "FakeAppState.h"
 #include "DiskInstallState.h"
 #include "FakeEditorTree.h"
+#include "ViewBench.h"
 #include "theme/QmlModule.h"
 #include "views/AccessPromptVM.h"
 #include "views/CompactDotsVM.h"
@@ -93,32 +94,11 @@ void stateChanges()
         diskNs / 1e3, diskNs / kFrameNs, memoryNs / 1e3, diskNs / memoryNs);
 }
 
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &text)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        std::exit(1);
-    }
-    return path;
-}
-
 double firstFrame(const QUrl &source, FakeAppState *state)
 {
     return elapsedNs([&] {
         QQuickView view;
-        vantle::prepareQmlEngine(*view.engine());
-        if (state)
-            view.setInitialProperties({ { u"state"_s, QVariant::fromValue(static_cast<QObject *>(state)) } });
-        view.setSource(source);
-        if (view.status() != QQuickView::Ready) {
-            for (const QQmlError &error : view.errors())
-                std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
-            std::exit(1);
-        }
-        view.resize(60, 136);
-        view.show();
+        vantle::views_testing::showView(view, source, state, { 60, 136 });
         g_sink = g_sink + view.grabWindow().width();
     });
 }
@@ -126,7 +106,7 @@ double firstFrame(const QUrl &source, FakeAppState *state)
 void compactFirstFrame()
 {
     QTemporaryDir dir;
-    const QUrl strip = QUrl::fromLocalFile(writeFile(dir, u"Strip.qml"_s, R"(
+    const QUrl strip = vantle::views_testing::writeFile(dir, u"Strip.qml"_s, R"(
         import QtQuick
         import Vantle
         Rectangle {
@@ -140,20 +120,14 @@ void compactFirstFrame()
                 Glyph { anchors.centerIn: parent; name: "mic.fill"; size: 8; color: Theme.base; opacity: 0.85 }
             }
             CompactDots { x: 8; y: 60; state: strip.state }
-        })"));
-    const QUrl bare = QUrl::fromLocalFile(writeFile(dir, u"Bare.qml"_s, "import QtQuick\nRectangle { width: 60; height: 136 }\n"));
+        })");
+    const QUrl bare = vantle::views_testing::writeFile(dir, u"Bare.qml"_s, "import QtQuick\nRectangle { width: 60; height: 136 }\n");
     FakeAppState state;
-    firstFrame(strip, &state);
-    firstFrame(bare, nullptr);
-    std::vector<double> stripTimes, bareTimes, ratios;
-    for (int r = 0; r < kFrames; ++r) {
-        stripTimes.push_back(firstFrame(strip, &state));
-        bareTimes.push_back(firstFrame(bare, nullptr));
-        ratios.push_back(stripTimes.back() / bareTimes.back());
-    }
+    const vantle::views_testing::Paired times = vantle::views_testing::alternate(
+        kFrames, [&] { return firstFrame(strip, &state); }, [&] { return firstFrame(bare, nullptr); });
     std::printf("(b) first frame of the compact strip from a fresh engine: %.2f ms, an empty Rectangle %.2f ms, "
                 "ratio %.2f (target <= 2)\n",
-        median(stripTimes) / 1e6, median(bareTimes) / 1e6, median(ratios));
+        times.subject / 1e6, times.baseline / 1e6, times.ratio);
 }
 
 } // namespace

@@ -291,6 +291,22 @@ int distance(const QColor &a, const QColor &b)
         { std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue()) });
 }
 
+int nearest(const QImage &image, const QRect &area, const QColor &wanted)
+{
+    int best = 255;
+    for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y)
+        for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x)
+            best = std::min(best, distance(image.pixelColor(x, y), wanted));
+    return best;
+}
+
+bool waitFor(const std::function<bool()> &condition, int milliseconds)
+{
+    for (int waited = 0; waited < milliseconds && !condition(); waited += 10)
+        QTest::qWait(10);
+    return condition();
+}
+
 void expectColour(const QColor &actual, const QColor &wanted, int tolerance)
 {
     EXPECT_LE(distance(actual, wanted), tolerance)

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPointF>
+#include <QRect>
 #include <QQmlEngine>
 #include <QSet>
 #include <QSize>
@@ -16,6 +17,7 @@
 #include <QVariantMap>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -108,6 +110,11 @@ private:
 QColor over(const QColor &top, qreal opacity, const QColor &under);
 // The largest channel difference.
 int distance(const QColor &a, const QColor &b);
+// The distance to `wanted` of the pixel in `area` (clipped to the image) nearest to it: whether that
+// colour was drawn there (glyph cores and text stems reach the full colour).
+int nearest(const QImage &image, const QRect &area, const QColor &wanted);
+// Runs the event loop until `condition` holds or `milliseconds` pass; whether it holds.
+bool waitFor(const std::function<bool()> &condition, int milliseconds = 3000);
 // Fails the test when `actual` is further than `tolerance` from `wanted` in any channel.
 void expectColour(const QColor &actual, const QColor &wanted, int tolerance);
 

@@ -222,6 +222,8 @@ public:
     LevelMeter *meter() const { return meter_.get(); }
     SpeechListener *listener() const { return listener_; }
     const ExtensionInstaller &installer() const { return installer_; }
+    // Where the provider key is kept: the keyring or the private file, chosen at the first use.
+    nubo::KeyStore::Backend keyStoreBackend() const { return keyStore().backend(); }
 
     // --- operations -------------------------------------------------------------------------
     // Token, editor bridge, keys, setup flag, panel size, backend. Once per state; a second call

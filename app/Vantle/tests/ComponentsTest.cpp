@@ -30,16 +30,6 @@ QRectF sceneRect(QQuickItem *item)
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
-// The pixel in `area` nearest to `wanted` (glyph cores reach the full colour).
-int nearest(const QImage &image, const QRect &area, const QColor &wanted)
-{
-    int best = 255;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            best = std::min(best, distance(image.pixelColor(x, y), wanted));
-    return best;
-}
-
 // Rows of `area` holding a pixel within `tolerance` of `colour`: the vertical extent of its ink.
 std::pair<int, int> inkRows(const QImage &image, const QRect &area, const QColor &colour, int tolerance)
 {
@@ -64,13 +54,6 @@ QObject *accessibleOf(QQuickItem *item)
             return child;
     }
     return nullptr;
-}
-
-bool waitFor(const std::function<bool()> &condition, int milliseconds = 3000)
-{
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 20)
-        QTest::qWait(20);
-    return condition();
 }
 
 class ChoiceRowRender : public ::testing::Test

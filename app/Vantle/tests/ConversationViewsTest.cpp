@@ -32,13 +32,6 @@ QVariant facade(FakeAppState &state)
     return QVariant::fromValue<QObject *>(&state);
 }
 
-bool waitFor(const std::function<bool()> &condition, int milliseconds = 3000)
-{
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 10)
-        QTest::qWait(10);
-    return condition();
-}
-
 QRectF sceneRect(QQuickItem *item)
 {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));

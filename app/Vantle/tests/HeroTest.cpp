@@ -34,13 +34,6 @@ void enter(FakeAppState &state, const Phase &phase, bool client)
     state.setOrbMode(orbModeOf(phase.kind));
 }
 
-bool waitFor(const std::function<bool()> &condition, int milliseconds = 3000)
-{
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 10)
-        QTest::qWait(10);
-    return condition();
-}
-
 // VANTLE_REDUCE_MOTION for the engines made while it lives.
 class ReduceMotion
 {

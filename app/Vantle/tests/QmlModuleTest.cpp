@@ -74,6 +74,13 @@ const std::map<QString, std::function<QVariantMap(QObject *owner)>> kInitialProp
     { u"WizardFooter.qml"_s, setupModelFor },
     { u"LanguageChoices.qml"_s, setupModelFor },
     { u"LevelChoices.qml"_s, setupModelFor },
+    // Panel root, full panel frame, top bar, level menu, settings window, compact strip
+    { u"PanelSwitch.qml"_s, withFakeState },
+    { u"NuboView.qml"_s, withFakeState },
+    { u"TopBar.qml"_s, withFakeState },
+    { u"LevelMenu.qml"_s, withFakeState },
+    { u"SettingsWindow.qml"_s, withFakeState },
+    { u"MiniNuboView.qml"_s, withFakeState },
 };
 
 // Inline QML sources against the module, failing on any warning they cause.

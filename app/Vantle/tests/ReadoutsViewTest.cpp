@@ -35,23 +35,6 @@ QRectF sceneRect(QQuickItem *item)
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
-// The smallest distance to `wanted` of any pixel in `area`: whether that colour was drawn there.
-int nearest(const QImage &image, const QRect &area, const QColor &wanted)
-{
-    int best = 255;
-    for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y)
-        for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x)
-            best = std::min(best, distance(image.pixelColor(x, y), wanted));
-    return best;
-}
-
-bool waitFor(const std::function<bool()> &condition, int milliseconds = 3000)
-{
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 20)
-        QTest::qWait(20);
-    return condition();
-}
-
 // The help-text wrapper inside `item`.
 QObject *tipOf(QQuickItem *item)
 {

@@ -27,7 +27,8 @@ TEST(ShellOffX11, ThePanelRendersAtItsFrameInBothModes)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     QImage full = panel.grabWindow();
     EXPECT_EQ(full.size() / full.devicePixelRatio(), QSize(340, 560));
-    EXPECT_EQ(full.pixelColor(full.width() / 2, full.height() / 2).rgb(), vantle::Theme::base.rgb());
+    // The panel's own background, where the top bar leaves its row empty.
+    EXPECT_EQ(full.pixelColor(full.width() / 2, 1).rgb(), vantle::Theme::base.rgb());
 
     panel.apply(true, false);
     QTest::qWait(50);

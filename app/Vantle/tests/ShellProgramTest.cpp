@@ -7,6 +7,7 @@
 #include "PrivateDisplay.h"
 #include "StateRig.h"
 #include "XTools.h"
+#include "theme/Theme.h"
 
 #include <EditorPeer.h>
 
@@ -179,6 +180,28 @@ TEST(ShellProgram, UISelfTestWritesEightPicturesAndLeavesTheSettingsAsTheyWere)
         }
         EXPECT_GT(colours.size(), 1) << "not of one colour";
     }
+
+    // The full panel's status dot (6 px from x 78, centred in the 28 px top row): the live sample
+    // lights it, the idle one leaves it muted.
+    const auto near = [](QColor actual, QColor wanted) {
+        return std::max({ std::abs(actual.red() - wanted.red()), std::abs(actual.green() - wanted.green()),
+                   std::abs(actual.blue() - wanted.blue()) })
+            <= 3;
+    };
+    const auto picture = [&](int n) { return QImage(home.support + QStringLiteral("/ui-selftest-%1.png").arg(n)); };
+    EXPECT_TRUE(near(picture(1).pixelColor(81, 14), vantle::Theme::accent)) << picture(1).pixelColor(81, 14).name().toStdString();
+    EXPECT_TRUE(near(picture(2).pixelColor(81, 14), vantle::Theme::textMuted)) << picture(2).pixelColor(81, 14).name().toStdString();
+    // The wizard's scenes have no level menu: the bar is empty between the word and the settings button.
+    for (int n = 6; n <= 8; ++n) {
+        SCOPED_TRACE(n);
+        const QImage wizard = picture(n);
+        bool drawn = false;
+        for (int y = 3; y < 26 && !drawn; ++y) {
+            for (int x = 170; x < 300 && !drawn; ++x)
+                drawn = !near(wizard.pixelColor(x, y), vantle::Theme::base);
+        }
+        EXPECT_FALSE(drawn) << "something drawn where the level menu would be";
+    }
 }
 
 TEST(ShellProgram, UISelfTestIntoAnUnwritableFolderEndsSilentlyWithStatusZero)
@@ -317,8 +340,12 @@ TEST(ShellProgram, ASecondStartShowsTheFirstAndATakeOverFollowsADeadHolder)
     Home home;
     Program first;
     first.start(home);
-    ASSERT_TRUE(eventually([&] { return listening(home) && !visiblePanels().isEmpty(); }));
-    const QStringList panels = visiblePanels();
+    // One search per poll: a search while the app makes or drops another window can come back empty.
+    QStringList panels;
+    ASSERT_TRUE(eventually([&] {
+        panels = visiblePanels();
+        return listening(home) && !panels.isEmpty();
+    }));
     ASSERT_EQ(panels.size(), 1);
     // Put away by the learner through the window manager.
     xdotool({ "windowminimize", panels.first() });

@@ -9,7 +9,10 @@ Item {
 
     required property AppStateFacade state
 
-    visible: prompt.shown
+    // Whether there is a prompt; the place that holds the strip shows it only then.
+    readonly property bool present: prompt.shown
+
+    visible: present
     implicitWidth: stack.implicitWidth + 28
     implicitHeight: prompt.shown ? stack.implicitHeight + 20 : 0
 
