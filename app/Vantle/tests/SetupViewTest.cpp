@@ -100,17 +100,18 @@ TEST_F(WizardView, EachStepBuildsOnlyItsOwnContent)
     const struct
     {
         int step;
-        const char *present; // null: an empty content area
+        const char *present;
     } rows[] = {
         { 0, "languageRow0" },
         { 1, "levelRow0" },
-        { 2, nullptr },
-        { 3, nullptr },
-        { 4, nullptr },
-        { 5, nullptr },
+        { 2, "keyField" },
+        { 3, "micAllowButton" },
+        { 4, "shareButton" },
+        { 5, "installButton" },
         { 6, "doneOrb" },
     };
-    const char *all[] = { "languageRow0", "levelRow0", "doneOrb" };
+    const char *all[] = { "languageRow0", "levelRow0", "keyField", "micAllowButton", "shareButton", "installButton",
+        "doneOrb" };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.step);
         ViewHarness harness;
@@ -123,11 +124,6 @@ TEST_F(WizardView, EachStepBuildsOnlyItsOwnContent)
             EXPECT_EQ(itemUnder(root, QString::fromLatin1(name)) != nullptr,
                 row.present && qstrcmp(name, row.present) == 0)
                 << name;
-        QQuickItem *content = harness.find(u"stepContent"_s);
-        ASSERT_NE(content, nullptr);
-        if (!row.present) {
-            EXPECT_EQ(content->height(), 0);
-        }
     }
 }
 
