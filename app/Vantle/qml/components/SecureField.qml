@@ -32,6 +32,8 @@ T.TextField {
     implicitHeight: field.fieldHeight
     height: field.fieldHeight
     clip: true
+    // Disabled: faded, and it takes no typing and no Return.
+    opacity: field.enabled ? 1.0 : 0.45
 
     // Masked text must not leave through the clipboard or a drag, whatever the platform allows.
     Keys.onPressed: (event) => event.accepted = event.matches(StandardKey.Copy)
