@@ -39,13 +39,9 @@ constexpr int kProbeRounds = 5;
 using vantle::views_testing::elapsedNs;
 using vantle::views_testing::median;
 
-volatile int g_sink = 0;
+using vantle::views_testing::g_sink;
 
-void settle()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using vantle::views_testing::settlePosted;
 
 // One wizard at one step in its own window, over its own state.
 class Wizard
@@ -75,7 +71,7 @@ public:
     {
         for (int i = from; i < from + count; ++i) {
             m_state->setNotice(u"The extension is installed in VS Code (%1)."_s.arg(i));
-            settle();
+            settlePosted();
             m_root->setOpacity(i % 2 ? 1.0 : 0.999);
             frame();
         }
@@ -135,7 +131,7 @@ void probe()
             g_sink = g_sink + (input != nullptr);
             source.stop();
         }));
-        settle();
+        settlePosted();
     }
     std::printf("(b) microphone request %.1f ms (%d of %d heard it), bare open and close of the same input "
                 "%.1f ms, ratio %.2f\n",

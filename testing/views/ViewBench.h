@@ -2,6 +2,8 @@
 // What the view benchmarks share: a timer, the median of the rounds, and making a component or
 // stopping the run with its errors.
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QQmlComponent>
 #include <QQmlError>
 #include <QVariantMap>
@@ -29,6 +31,13 @@ inline double median(std::vector<double> samples)
 {
     std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
     return samples[samples.size() / 2];
+}
+
+// Runs the posted events, then the deletions they left.
+inline void settlePosted()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Written by the measured work, so the compiler keeps it.

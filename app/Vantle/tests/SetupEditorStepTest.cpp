@@ -85,13 +85,15 @@ protected:
         return root;
     }
     bool shown(const char *name) { return harness_.find(QString::fromLatin1(name))->isVisible(); }
-    // Runs events until `done` or the time is up.
+    // Runs events until `done` or the time is up; then once more, for the views' queued refresh.
     template<class Done> bool waitUntil(Done done, std::chrono::milliseconds limit = 10s)
     {
         for (auto waited = 0ms; waited < limit; waited += 20ms) {
             harness_.settle();
-            if (done())
+            if (done()) {
+                harness_.settle();
                 return true;
+            }
             QTest::qWait(20);
         }
         return false;
