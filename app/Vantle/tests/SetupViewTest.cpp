@@ -511,9 +511,6 @@ TEST(WizardLife, WalkingThereAndBackLeavesNoObjectsBehind)
     ASSERT_NE(root, nullptr);
     SetupVM *model = modelUnder(root);
     ASSERT_NE(model, nullptr);
-    // The sound server's own objects come and go with its devices; they are not the wizard's.
-    FakeMicAccess mic;
-    model->setMicAccess(&mic);
     int afterFirstWalk = 0;
     for (int walk = 0; walk < 3; ++walk) {
         SCOPED_TRACE(walk);
