@@ -138,6 +138,12 @@ void AppDelegate::showPanel()
     if (!m_panel)
         return;
     // Shown without activation (the panel's own setting); raising restacks without focusing.
+    // An iconified panel still counts as visible, and window managers give the focus to a window
+    // they deiconify: it is withdrawn and mapped again instead, as a new window that takes none.
+    if (m_panel->windowStates() & Qt::WindowMinimized) {
+        m_panel->hide();
+        m_panel->setWindowStates(m_panel->windowStates() & ~Qt::WindowMinimized);
+    }
     m_panel->show();
     m_panel->raise();
 }
@@ -155,7 +161,7 @@ void AppDelegate::handleMenu(Command command)
         return;
     switch (command) {
     case Command::togglePanel:
-        if (m_panel && m_panel->isVisible())
+        if (m_panel && m_panel->isVisible() && !(m_panel->windowStates() & Qt::WindowMinimized))
             m_panel->hide();
         else
             showPanel();

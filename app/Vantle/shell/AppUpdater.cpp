@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QTimer>
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -84,7 +85,17 @@ QCoro::Task<std::optional<QByteArray>> AppUpdater::fetch(const QUrl &url)
                 raw->abort();
             }
         });
+    // The transfer timeout only catches silence: a server that trickles bytes is cut off here.
+    bool overdue = false;
+    QTimer::singleShot(m_options.timeout, reply.get(), [&overdue, raw = reply.get()] {
+        overdue = true;
+        raw->abort();
+    });
     co_await reply.get();
+    if (overdue) {
+        qCInfo(lcUpdater) << "update check: no whole answer in time";
+        co_return std::nullopt;
+    }
     if (tooLarge || reply->error() != QNetworkReply::NoError || !UpdateFeed::isAcceptableUrl(reply->url())
         || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
         qCInfo(lcUpdater) << "update check: fetch failed:"

@@ -1,6 +1,7 @@
 #include "shell/PanelGeometry.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace PanelGeometry {
 
@@ -115,7 +116,12 @@ std::optional<QRect> frameFromSetting(const QVariant &value)
         if (!ok)
             return std::nullopt;
     }
-    if (numbers[2] <= 0 || numbers[3] <= 0)
+    // A size past the full panel's maximum or a place far off any desktop is no frame this app
+    // saved; such numbers would also overflow the corner arithmetic.
+    constexpr int kFarthest = 1 << 20;
+    if (numbers[2] <= 0 || numbers[3] <= 0 || numbers[2] > kFullMaximum.width()
+        || numbers[3] > kFullMaximum.height() || std::abs(numbers[0]) > kFarthest
+        || std::abs(numbers[1]) > kFarthest)
         return std::nullopt;
     return QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
 }

@@ -65,8 +65,8 @@ Qt::Edges resizeEdges(const QPointF &point, const QSize &size, int margin);
 // stay where they were.
 QRect resized(const QRect &start, Qt::Edges edges, const QPoint &delta, const Limits &limits);
 
-// The stored frame: four integers x, y, width, height. Anything else, or a size that is not
-// positive, is no frame.
+// The stored frame: four integers x, y, width, height. Anything else, a size that is not positive
+// or past the full maximum, or a place more than 2^20 px off the origin, is no frame.
 std::optional<QRect> frameFromSetting(const QVariant &value);
 QVariant frameToSetting(const QRect &frame);
 

@@ -45,15 +45,6 @@ QByteArray sampleInput()
     return bytes;
 }
 
-// Every orb drawn at one moment, so two runs give the same pictures.
-void stopOrbClocks(QQuickItem *root)
-{
-    if (!root)
-        return;
-    for (vantle::OrbItem *orb : root->findChildren<vantle::OrbItem *>())
-        orb->setClock([] { return 0.0; });
-}
-
 void render(const Options &options, const vantle::SettingsStore &stored, const Scene &entry, int number)
 {
     vantle::AppState::Options stateOptions;
@@ -67,7 +58,7 @@ void render(const Options &options, const vantle::SettingsStore &stored, const S
         QVariantMap { { QStringLiteral("state"), QVariant::fromValue(state.get()) } }, FloatingPanel::Options {});
     panel->setGeometry(kFrame);
     panel->apply(entry.compact, false);
-    stopOrbClocks(panel->frameItem());
+    holdOrbs(panel->frameItem());
     panel->show();
 
     if (entry.scene == Preview::liveConversation) {
@@ -79,7 +70,7 @@ void render(const Options &options, const vantle::SettingsStore &stored, const S
     } else {
         wait(options.settle);
     }
-    stopOrbClocks(panel->frameItem());
+    holdOrbs(panel->frameItem());
 
     const QImage picture = panel->grabWindow();
     if (!picture.isNull() && nubo::PrivateFiles::ensureDirectory(options.folder))
@@ -90,6 +81,20 @@ void render(const Options &options, const vantle::SettingsStore &stored, const S
 }
 
 } // namespace
+
+void holdOrbs(QQuickItem *item)
+{
+    // The walk follows the visual tree: items a Loader or a Repeater made need not be QObject
+    // children of the root. The tick puts the fixed moment into the next paint at once.
+    if (!item)
+        return;
+    if (auto *orb = qobject_cast<vantle::OrbItem *>(item)) {
+        orb->setClock([] { return 0.0; });
+        orb->tick();
+    }
+    for (QQuickItem *child : item->childItems())
+        holdOrbs(child);
+}
 
 const std::array<Scene, 8> &scenes()
 {

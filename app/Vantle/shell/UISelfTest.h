@@ -12,6 +12,8 @@
 #include <chrono>
 #include <optional>
 
+class QQuickItem;
+
 namespace vantle {
 class SettingsStore;
 }
@@ -38,6 +40,9 @@ struct Options
     std::chrono::milliseconds inputStep { 40 };
     int inputSteps = 12;
 };
+
+// Every orb under `root` drawn at the moment 0 from now on, so two runs give the same pictures.
+void holdOrbs(QQuickItem *root);
 
 // Writes ui-selftest-1.png ... -8.png. A picture that cannot be made or written is left out; the
 // run itself never fails. Needs a QGuiApplication.

@@ -143,6 +143,41 @@ TEST(AppDelegate, PanelFollowsEveryCompactValueInOrder)
     EXPECT_EQ(rig.rig.settings->value(vantle::SettingKeys::compactPanel), QVariant(true));
 }
 
+TEST(AppDelegate, BootsCompactModeReachesThePanelOnceEvenWhenItEqualsTheLaunchValue)
+{
+    const struct
+    {
+        const char *name;
+        bool setupComplete;
+        bool storedCompact;
+        int appliesAfterLaunch;
+    } rows[] = {
+        // A first run: boot turns compact mode off, which passes as the first value after launch.
+        { "first run, stored full", false, false, 1 },
+        { "first run, stored compact", false, true, 1 },
+        // Setup done: boot leaves the mode alone, and nothing follows the launch's own apply.
+        { "setup done, stored compact", true, true, 0 },
+        { "setup done, stored full", true, false, 0 },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        DelegateRig rig;
+        rig.rig.settings->setValue(vantle::SettingKeys::setupComplete, row.setupComplete);
+        rig.rig.settings->setValue(vantle::SettingKeys::compactPanel, row.storedCompact);
+        rig.make();
+        rig.delegate->launch();
+        FloatingPanel *panel = rig.delegate->panel();
+        EXPECT_EQ(panel->isCompact(), row.storedCompact) << "the stored mode before the first frame";
+        QSignalSpy applied(panel, &FloatingPanel::applied);
+        ASSERT_TRUE(eventually([&] { return rig.booted(); }));
+        spin(500ms);
+        EXPECT_EQ(applied.count(), row.appliesAfterLaunch);
+        const bool compact = row.setupComplete && row.storedCompact;
+        EXPECT_EQ(panel->isCompact(), compact);
+        EXPECT_EQ(panel->geometry().size(), compact ? PanelGeometry::kCompact : PanelGeometry::kFullDefault);
+    }
+}
+
 TEST(AppDelegate, QuitShutsDownOnceAndSavesThePanelFrame)
 {
     DelegateRig rig;

@@ -14,6 +14,8 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,8 @@ struct Response
     int status = 200;
     QByteArray body;
     QByteArray location;
+    // Sends the body a byte at a time with this pause between, a server that never goes quiet.
+    std::chrono::milliseconds trickle { 0 };
 };
 
 // Answers each request by its path from a table, one request per connection.
@@ -144,6 +148,17 @@ private:
                 + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n";
             if (!response.location.isEmpty())
                 head += "Location: " + response.location + "\r\n";
+            if (response.trickle.count() > 0) {
+                socket->write(head + "\r\n");
+                auto *drip = new QTimer(socket);
+                auto sent = std::make_shared<qsizetype>(0);
+                QObject::connect(drip, &QTimer::timeout, socket, [socket, sent, body = response.body] {
+                    if (*sent < body.size())
+                        socket->write(body.mid((*sent)++, 1));
+                });
+                drip->start(response.trickle);
+                return;
+            }
             socket->write(head + "\r\n" + response.body);
             socket->disconnectFromHost();
         });
@@ -257,6 +272,19 @@ TEST_F(AppUpdaterCheck, WhatCannotBeTrustedCouldNotBeChecked)
     publish("/feed.json", feed, signer.signature(feed));
     AppUpdater updater(https.url(u"/feed.json"_s), signer.publicKey(), untrusting);
     EXPECT_EQ(runTask(updater.check()).kind, Kind::failed);
+}
+
+TEST_F(AppUpdaterCheck, AFeedThatTricklesInIsCutOffAtTheTimeout)
+{
+    https.routes["/slow.json"] = { 200, feed, {}, std::chrono::milliseconds(100) };
+    https.routes["/slow.json.sig"] = { 200, signer.signature(feed), {} };
+    AppUpdater::Options quick = options();
+    quick.timeout = std::chrono::milliseconds(1000);
+    AppUpdater updater(https.url(u"/slow.json"_s), signer.publicKey(), quick);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(runTask(updater.check()).kind, Kind::failed);
+    EXPECT_LT(clock.elapsed(), 4000);
 }
 
 TEST_F(AppUpdaterCheck, RedirectsWithinHttpsAreFollowed)

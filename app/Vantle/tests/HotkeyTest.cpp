@@ -15,11 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-
-#include <X11/keysym.h>
-
-#include <cstdlib>
 
 namespace {
 
@@ -44,47 +39,6 @@ void captureWarnings(QtMsgType type, const QMessageLogContext &, const QString &
     if (type == QtWarningMsg)
         warnings << message;
 }
-
-// Another X client that grabs Ctrl+Alt+Space with the given extra modifiers on every Space key.
-class OtherClient
-{
-public:
-    OtherClient() { m_c = xcb_connect(nullptr, nullptr); }
-    ~OtherClient() { xcb_disconnect(m_c); }
-
-    // Whether every grab was given.
-    bool grab(const QList<uint16_t> &extraModifiers)
-    {
-        xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(m_c);
-        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, XK_space);
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-        bool all = true;
-        for (xcb_keycode_t *code = codes; code && *code != XCB_NO_SYMBOL; ++code) {
-            for (uint16_t extra : extraModifiers) {
-                const uint16_t modifiers = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | extra;
-                xcb_generic_error_t *error = xcb_request_check(m_c,
-                    xcb_grab_key_checked(
-                        m_c, 0, root, modifiers, *code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-                if (error)
-                    all = false;
-                std::free(error);
-            }
-        }
-        std::free(codes);
-        xcb_key_symbols_free(symbols);
-        return all;
-    }
-
-    void ungrabAll()
-    {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-        xcb_ungrab_key(m_c, XCB_GRAB_ANY, root, XCB_MOD_MASK_ANY);
-        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
-    }
-
-private:
-    xcb_connection_t *m_c = nullptr;
-};
 
 } // namespace
 

@@ -91,6 +91,7 @@ TEST(PanelGeometry, StoredFrameIsFourIntegers)
     EXPECT_EQ(PG::frameFromSetting(PG::frameToSetting(frame)), frame);
     // The settings file hands numbers back as text.
     EXPECT_EQ(PG::frameFromSetting(QStringList { "-20", "30", "400", "600" }), frame);
+    EXPECT_EQ(PG::frameFromSetting(QVariantList { 0, 0, 10000, 10000 }), QRect(0, 0, 10000, 10000));
 
     const QVariant refused[] = {
         QVariant(),
@@ -102,6 +103,9 @@ TEST(PanelGeometry, StoredFrameIsFourIntegers)
         QVariantList { 1, 2, 340.5, 560 },
         QVariantList { 1, 2, true, 560 },
         QStringList { "1", "2", "wide", "560" },
+        QVariantList { 1, 2, 10001, 560 },
+        QVariantList { 2147483000, 2, 340, 560 },
+        QVariantList { 1, -2147483000, 340, 560 },
     };
     for (const QVariant &value : refused) {
         SCOPED_TRACE(value.toString().toStdString());

@@ -6,6 +6,7 @@
 // user and the UI self-test.
 #include "PrivateDisplay.h"
 #include "StateRig.h"
+#include "XTools.h"
 
 #include <EditorPeer.h>
 
@@ -128,6 +129,12 @@ struct Program
 bool listening(const Home &home)
 {
     return QFileInfo::exists(home.runtime + "/vantle.sock");
+}
+
+// The ids of the app's panels on screen.
+QStringList visiblePanels()
+{
+    return runTool("xdotool", { "search", "--onlyvisible", "--name", "^Vantle$" }).split('\n', Qt::SkipEmptyParts);
 }
 
 QStringList picturesIn(const QString &folder)
@@ -305,10 +312,17 @@ TEST(ShellProgram, TerminationSignalsEndTheAppWithStatusZeroAndNoBackendLeft)
 
 TEST(ShellProgram, ASecondStartShowsTheFirstAndATakeOverFollowsADeadHolder)
 {
+    WindowManager openbox;
+    ASSERT_TRUE(openbox.running());
     Home home;
     Program first;
     first.start(home);
-    ASSERT_TRUE(eventually([&] { return listening(home); }));
+    ASSERT_TRUE(eventually([&] { return listening(home) && !visiblePanels().isEmpty(); }));
+    const QStringList panels = visiblePanels();
+    ASSERT_EQ(panels.size(), 1);
+    // Put away by the learner through the window manager.
+    xdotool({ "windowminimize", panels.first() });
+    ASSERT_TRUE(eventually([&] { return visiblePanels().isEmpty(); }));
 
     Program second;
     second.start(home);
@@ -316,6 +330,7 @@ TEST(ShellProgram, ASecondStartShowsTheFirstAndATakeOverFollowsADeadHolder)
     EXPECT_TRUE(second.endedNormallyWith(0));
     EXPECT_EQ(second.process.readAllStandardOutput(), QByteArray("Vantle is already running.\n"));
     EXPECT_EQ(first.process.state(), QProcess::Running);
+    EXPECT_TRUE(eventually([&] { return visiblePanels() == panels; })) << "the first's panel, and no other";
 
     // A holder killed outright leaves its lock behind; the next start takes it over.
     first.send(SIGKILL);
