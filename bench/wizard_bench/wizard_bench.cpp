@@ -35,11 +35,7 @@ using vantle::views_testing::median;
 
 volatile int g_sink = 0;
 
-void settle()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using vantle::views_testing::settlePosted;
 
 class Bench
 {
@@ -77,7 +73,7 @@ public:
     {
         qobject_cast<QQuickItem *>(made.get())->setParentItem(nullptr);
         made.reset();
-        settle();
+        settlePosted();
     }
 
     void firstShows()
@@ -104,7 +100,7 @@ public:
         for (int offset : { +1, -1 }) {
             for (int i = 0; i < 6; ++i) {
                 model.move(offset);
-                settle();
+                settlePosted();
                 g_sink = g_sink + m_window.grabWindow().width();
             }
         }
@@ -120,7 +116,7 @@ public:
         auto still = [&] {
             for (int i = 0; i < 12; ++i) {
                 root->setOpacity(i % 2 ? 1.0 : 0.999);
-                settle();
+                settlePosted();
                 g_sink = g_sink + m_window.grabWindow().width();
             }
         };
@@ -142,9 +138,9 @@ public:
 
     int collected(const vantle::views_testing::LiveObjectCount &live)
     {
-        settle();
+        settlePosted();
         m_engine.collectGarbage();
-        settle();
+        settlePosted();
         return live.now();
     }
 

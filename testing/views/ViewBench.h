@@ -5,6 +5,8 @@
 
 #include "theme/QmlModule.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlError>
@@ -37,6 +39,13 @@ inline double median(std::vector<double> samples)
 {
     std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
     return samples[samples.size() / 2];
+}
+
+// Runs the posted events, then the deletions they left.
+inline void settlePosted()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Written by the measured work, so the compiler keeps it.

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
+
+#include <chrono>
 
 namespace vantle {
 
@@ -19,17 +23,29 @@ Q_ENUM_NS(MicStatus)
 using MicStatus = MicTypes::MicStatus;
 
 // The setup wizard's reading of the microphone permission. Linux keeps no per-app record of one:
-// with no capture device at all the microphone cannot be used (denied); otherwise nothing has
-// been decided (unknown). Reading it opens no device and shows no prompt. Tests hand the wizard a
-// fake instead (testing/views/FakeMicAccess.h).
+// with no capture device at all the microphone cannot be used (denied); once a request has heard
+// the microphone in this process it is allowed (granted); otherwise nothing has been decided
+// (unknown). Reading it opens no device and shows no prompt. Tests hand the wizard a fake instead
+// (testing/views/FakeMicAccess.h).
 class MicAccess
 {
 public:
+    // A fresh sound server takes about two seconds to start its first device.
+    static constexpr std::chrono::milliseconds kDefaultProbeBound { 3000 };
+
+    explicit MicAccess(std::chrono::milliseconds probeBound = kDefaultProbeBound);
     virtual ~MicAccess();
     virtual MicStatus status() const;
+    // Asks by listening: opens the default input, waits up to the bound for its first bytes,
+    // discards everything it hears and closes it again. Sound heard: granted; no input, a
+    // refused or silent device: denied. Never unknown.
+    virtual QCoro::Task<MicStatus> request() const;
 
     // The one the app uses.
     static MicAccess &system();
+
+private:
+    std::chrono::milliseconds m_probeBound;
 };
 
 } // namespace vantle

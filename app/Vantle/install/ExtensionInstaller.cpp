@@ -160,7 +160,16 @@ std::vector<ExtensionInstaller::FoundEditor> ExtensionInstaller::installedEditor
 
 bool ExtensionInstaller::canInstall() const
 {
-    return bundledVSIX().has_value() && !installedEditors().empty();
+    if (!bundledVSIX())
+        return false;
+    // The first editor found settles it; views ask this at every change of the state.
+    for (const Editor &editor : knownEditors()) {
+        for (const QString &candidate : candidatePaths(editor)) {
+            if (isExecutableFile(candidate))
+                return true;
+        }
+    }
+    return false;
 }
 
 QCoro::Task<ExtensionInstaller::Outcome> ExtensionInstaller::install() const

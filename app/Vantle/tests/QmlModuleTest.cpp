@@ -74,6 +74,10 @@ const std::map<QString, std::function<QVariantMap(QObject *owner)>> kInitialProp
     { u"WizardFooter.qml"_s, setupModelFor },
     { u"LanguageChoices.qml"_s, setupModelFor },
     { u"LevelChoices.qml"_s, setupModelFor },
+    { u"KeyStep.qml"_s, setupModelFor },
+    { u"MicStep.qml"_s, setupModelFor },
+    { u"ScreenStep.qml"_s, setupModelFor },
+    { u"EditorStep.qml"_s, setupModelFor },
     // Panel root, full panel frame, top bar, level menu, settings window, compact strip
     { u"PanelSwitch.qml"_s, withFakeState },
     { u"NuboView.qml"_s, withFakeState },

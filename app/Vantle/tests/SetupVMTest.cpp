@@ -30,6 +30,7 @@ class TestSetupVM : public SetupVM
 public:
     using SetupVM::setKeyProblem;
     using SetupVM::setSaving;
+    using SetupVM::typedKey;
 };
 
 void runPosted()
@@ -159,7 +160,7 @@ TEST_F(Wizard, MovesStayOnTheLineClearTheKeyProblemAndReadTheMicrophoneOnArrival
         SCOPED_TRACE(std::string(nameOf(row.from)) + " by " + std::to_string(row.offset));
         mic_.answer = MicStatus::Unknown;
         openAt(row.from);
-        vm_->setKey(u"sk-typed"_s);
+        vm_->setTypedKey(u"sk-typed"_s);
         vm_->setKeyProblem(u"That does not look like a key."_s);
         runPosted();
         mic_.answer = MicStatus::Granted;
@@ -169,7 +170,7 @@ TEST_F(Wizard, MovesStayOnTheLineClearTheKeyProblemAndReadTheMicrophoneOnArrival
         EXPECT_EQ(mic_.reads, row.reads);
         const bool moved = row.to != row.from;
         EXPECT_EQ(vm_->keyProblem().isEmpty(), moved);
-        EXPECT_EQ(vm_->key(), u"sk-typed"_s); // kept across steps
+        EXPECT_EQ(vm_->typedKey(), u"sk-typed"_s); // kept across steps
         EXPECT_EQ(vm_->mic(), row.reads ? MicStatus::Granted : MicStatus::Unknown);
         runPosted();
         EXPECT_EQ(changed.count(), moved ? 1 : 0);
@@ -243,7 +244,7 @@ TEST_F(Wizard, SkipAndAdvanceByStep)
         state_.setHasAPIKey(row.hasKey);
         mic_.answer = row.mic;
         openAt(row.step);
-        vm_->setKey(row.key);
+        vm_->setTypedKey(row.key);
         vm_->setSaving(row.saving);
         EXPECT_EQ(vm_->canSkip(), row.canSkip);
         EXPECT_EQ(vm_->canAdvance(), row.canAdvance);
@@ -290,33 +291,6 @@ TEST_F(Wizard, NextByStep)
         EXPECT_EQ(state_.calls, row.calls);
         EXPECT_EQ(state_.setupComplete(), row.from == SetupStep::Done);
         EXPECT_FALSE(state_.compact());
-    }
-}
-
-TEST_F(Wizard, NextOnTheKeyStepMovesOnLaterAndOnlyPastAStoredKeyWithNothingTyped)
-{
-    const struct
-    {
-        bool hasKey;
-        QString typed;
-        SetupStep after;
-    } rows[] = {
-        { true, {}, SetupStep::Microphone },
-        { true, u"  \n"_s, SetupStep::Microphone },
-        { false, {}, SetupStep::ApiKey },
-        { true, u"sk-not-saved-here"_s, SetupStep::ApiKey },
-    };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.typed.toStdString() + (row.hasKey ? " with a key stored" : ""));
-        state_.setHasAPIKey(row.hasKey);
-        openAt(SetupStep::ApiKey);
-        vm_->setKey(row.typed);
-        vm_->next();
-        EXPECT_EQ(vm_->step(), SetupStep::ApiKey); // returns first
-        runPosted();
-        EXPECT_EQ(vm_->step(), row.after);
-        EXPECT_TRUE(state_.calls.isEmpty()); // nothing stored
-        EXPECT_EQ(vm_->key(), row.typed);
     }
 }
 

@@ -2,18 +2,23 @@
 // The setup wizard as QML over a fake state: what each step builds, its layout, the rows' hits, the
 // footer and Return, and the wizard's life.
 #include "FakeAppState.h"
+#include "FakeLinkOpener.h"
 #include "FakeMicAccess.h"
 #include "LiveObjectCount.h"
 #include "ViewHarness.h"
 #include "theme/QmlModule.h"
 #include "theme/Theme.h"
+#include "text/Strings.h"
 #include "views/SetupVM.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -69,6 +74,7 @@ protected:
         EXPECT_NE(model_, nullptr);
         if (model_) {
             model_->setMicAccess(&mic_);
+            model_->setLinkOpener(&links_);
             model_->refreshMic();
         }
         harness_.settle();
@@ -86,8 +92,26 @@ protected:
         return harness_.find(QString::fromLatin1(name))->property("text").toString();
     }
 
+    // The key field, focused, for typing and Return.
+    QQuickItem *focusKeyField()
+    {
+        QQuickWindow *window = harness_.window();
+        window->requestActivate();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        QQuickItem *field = harness_.find(u"keyField"_s);
+        if (field)
+            field->forceActiveFocus();
+        return field;
+    }
+    int saves() const
+    {
+        return int(std::count_if(state_.calls.begin(), state_.calls.end(),
+            [](const FakeAppState::Call &call) { return call.name == u"saveAPIKey"_s; }));
+    }
+
     FakeAppState state_;
     FakeMicAccess mic_;
+    FakeLinkOpener links_;
     ViewHarness harness_;
     QQuickItem *root_ = nullptr;
     SetupVM *model_ = nullptr;
@@ -100,17 +124,18 @@ TEST_F(WizardView, EachStepBuildsOnlyItsOwnContent)
     const struct
     {
         int step;
-        const char *present; // null: an empty content area
+        const char *present;
     } rows[] = {
         { 0, "languageRow0" },
         { 1, "levelRow0" },
-        { 2, nullptr },
-        { 3, nullptr },
-        { 4, nullptr },
-        { 5, nullptr },
+        { 2, "keyField" },
+        { 3, "micAllowButton" },
+        { 4, "shareButton" },
+        { 5, "installButton" },
         { 6, "doneOrb" },
     };
-    const char *all[] = { "languageRow0", "levelRow0", "doneOrb" };
+    const char *all[] = { "languageRow0", "levelRow0", "keyField", "micAllowButton", "shareButton", "installButton",
+        "doneOrb" };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.step);
         ViewHarness harness;
@@ -123,11 +148,6 @@ TEST_F(WizardView, EachStepBuildsOnlyItsOwnContent)
             EXPECT_EQ(itemUnder(root, QString::fromLatin1(name)) != nullptr,
                 row.present && qstrcmp(name, row.present) == 0)
                 << name;
-        QQuickItem *content = harness.find(u"stepContent"_s);
-        ASSERT_NE(content, nullptr);
-        if (!row.present) {
-            EXPECT_EQ(content->height(), 0);
-        }
     }
 }
 
@@ -510,4 +530,222 @@ TEST(WizardLife, WalkingThereAndBackLeavesNoObjectsBehind)
             afterFirstWalk = now;
         EXPECT_LT(now - afterFirstWalk, kMovesPerWalk);
     }
+}
+
+TEST_F(WizardView, ReturnInTheKeyFieldSavesOnceWhetherOrNotNextIsEnabled)
+{
+    const QString good = u"sk-proj-abcdefghijklmnopqrstuvwxyz0123"_s;
+    // Nothing typed, nothing stored: Next is disabled, so only the field's own Return gets there.
+    ASSERT_NE(open(2), nullptr);
+    QQuickWindow *window = harness_.window();
+    ASSERT_NE(focusKeyField(), nullptr);
+    QTest::keyClick(window, Qt::Key_Return);
+    harness_.settle();
+    EXPECT_EQ(text("keyProblem"), Strings::forLanguage(AppLanguage::english).setupKeyLooksWrong);
+    EXPECT_TRUE(harness_.find(u"keyProblem"_s)->isVisible());
+    EXPECT_EQ(saves(), 0);
+    EXPECT_FALSE(model_->saving());
+
+    // A good key: Return twice, then Next, while the save is held: one save.
+    state_.holdSaves();
+    harness_.type(good);
+    harness_.settle();
+    ASSERT_TRUE(model_->canAdvance());
+    QTest::keyClick(window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Return);
+    harness_.settle();
+    EXPECT_TRUE(model_->saving());
+    EXPECT_FALSE(harness_.find(u"keyField"_s)->isEnabled());
+    EXPECT_FALSE(harness_.find(u"nextButton"_s)->isEnabled());
+    harness_.click(harness_.find(u"nextButton"_s));
+    QTest::keyClick(window, Qt::Key_Return);
+    state_.releaseSaves();
+    harness_.settle();
+    EXPECT_EQ(saves(), 1);
+    EXPECT_EQ(model_->step(), SetupStep::Microphone);
+}
+
+TEST_F(WizardView, ReturnWithNextEnabledRunsNextOnce)
+{
+    ASSERT_NE(open(2), nullptr);
+    QQuickWindow *window = harness_.window();
+    ASSERT_NE(focusKeyField(), nullptr);
+    state_.holdSaves();
+    harness_.type(u"sk-proj-abcdefghijklmnopqrstuvwxyz0123"_s);
+    harness_.settle();
+    QTest::keyClick(window, Qt::Key_Return);
+    harness_.settle();
+    EXPECT_EQ(saves(), 1);
+    state_.releaseSaves();
+    harness_.settle();
+    EXPECT_EQ(model_->step(), SetupStep::Microphone);
+}
+
+TEST_F(WizardView, TheKeyFieldsShapeAndWhatItShows)
+{
+    ASSERT_NE(open(2, QSize(360, 560)), nullptr);
+    QQuickItem *field = harness_.find(u"keyField"_s);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->height(), 34);
+    EXPECT_EQ(field->property("cornerRadius").toReal(), 8);
+    EXPECT_EQ(field->property("leftPadding").toReal(), 10);
+    EXPECT_EQ(field->width(), harness_.find(u"stepContent"_s)->width());
+    EXPECT_EQ(field->property("font").value<QFont>().family(), Theme::monoFont(12.5).family());
+    EXPECT_EQ(itemUnder(field, u"secureFieldPrompt"_s)->property("text").toString(), u"sk-…"_s);
+    // The children, top to bottom, 10 apart; the warning only while there is a problem.
+    EXPECT_FALSE(harness_.find(u"keyProblem"_s)->isVisible());
+    EXPECT_EQ(sceneRect(harness_.find(u"keyOnlyNote"_s)).top(), sceneRect(field).bottom() + 10);
+    EXPECT_EQ(text("keyLinkButton"), u"Create a key at OpenAI"_s);
+
+    harness_.click(harness_.find(u"keyLinkButton"_s));
+    harness_.settle();
+    ASSERT_EQ(links_.opened.size(), 1);
+    EXPECT_EQ(links_.opened.front().scheme(), u"https"_s);
+    EXPECT_EQ(model_->step(), SetupStep::ApiKey);
+}
+
+TEST_F(WizardView, TheKeyFieldIsMaskedAndLooksDisabledWhileSaving)
+{
+    ASSERT_NE(open(2), nullptr);
+    QQuickItem *field = focusKeyField();
+    ASSERT_NE(field, nullptr);
+    auto fieldImage = [&] {
+        harness_.settle();
+        return harness_.grab().copy(sceneRect(field).toAlignedRect());
+    };
+    auto typed = [&](const QString &what) {
+        field->setProperty("text", QString());
+        field->forceActiveFocus();
+        harness_.type(what);
+        harness_.find(u"stepTitle"_s)->forceActiveFocus(); // unfocused: no cursor in the picture
+        return fieldImage();
+    };
+    const QImage secret = typed(u"sk-proj-SECRET"_s);
+    EXPECT_EQ(secret, typed(u"xx-xxxx-xxxxxx"_s)); // as many other characters
+    EXPECT_NE(secret, typed(u"sk-proj-SECRE"_s)); // one fewer shows
+    const QImage enabled = typed(u"sk-proj-abcdefghijklmnopqrstuvwxyz0123"_s);
+    state_.holdSaves();
+    model_->next();
+    const QImage disabled = fieldImage();
+    EXPECT_FALSE(field->isEnabled());
+    EXPECT_NE(disabled, enabled);
+    // Fainter: the field's fill moves towards the panel's base colour.
+    const QPoint inside(disabled.width() - 4, disabled.height() / 2);
+    EXPECT_LT(distance(disabled.pixelColor(inside), Theme::base), distance(enabled.pixelColor(inside), Theme::base));
+    state_.releaseSaves();
+    harness_.settle();
+}
+
+TEST_F(WizardView, WhatWasTypedIsStillThereAfterBackAndNext)
+{
+    ASSERT_NE(open(2), nullptr);
+    ASSERT_NE(focusKeyField(), nullptr);
+    harness_.type(u"sk-typed"_s);
+    harness_.settle();
+    harness_.click(harness_.find(u"backButton"_s));
+    harness_.settle();
+    harness_.click(harness_.find(u"nextButton"_s));
+    settleMotion();
+    EXPECT_EQ(harness_.find(u"keyField"_s)->property("length").toInt(), 8);
+    EXPECT_FALSE(itemUnder(harness_.find(u"keyField"_s), u"secureFieldPrompt"_s)->isVisible());
+}
+
+TEST_F(WizardView, TheMicrophoneStepShowsOneArrangementAtATime)
+{
+    QTemporaryDir tools;
+    ASSERT_TRUE(tools.isValid());
+    links_ = FakeLinkOpener({ tools.path() });
+    ASSERT_NE(open(3), nullptr);
+    auto shown = [&](const char *name) { return harness_.find(QString::fromLatin1(name))->isVisible(); };
+    EXPECT_TRUE(shown("micAllowButton"));
+    EXPECT_FALSE(shown("micGranted") || shown("micDenied") || shown("soundSettingsButton"));
+
+    mic_.requestAnswer = MicStatus::Denied;
+    harness_.click(harness_.find(u"micAllowButton"_s));
+    harness_.settle();
+    EXPECT_TRUE(shown("micDenied"));
+    EXPECT_FALSE(shown("micAllowButton") || shown("micGranted"));
+    EXPECT_FALSE(shown("soundSettingsButton")); // no tool installed: no button
+    EXPECT_TRUE(harness_.find(u"skipButton"_s)->isVisible());
+
+    QFile tool(QDir(tools.path()).filePath(u"pavucontrol"_s));
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    model_->refreshMic(); // the fake still reads unknown: the allow button comes back
+    harness_.settle();
+    mic_.requestAnswer = MicStatus::Denied;
+    harness_.click(harness_.find(u"micAllowButton"_s));
+    harness_.settle();
+    ASSERT_TRUE(shown("soundSettingsButton"));
+    harness_.grab(); // lays the column out again
+    EXPECT_EQ(sceneRect(harness_.find(u"soundSettingsButton"_s)).top(),
+        sceneRect(harness_.find(u"micDenied"_s)).bottom() + 10);
+    harness_.click(harness_.find(u"soundSettingsButton"_s));
+    harness_.settle();
+    EXPECT_EQ(links_.started.size(), 1);
+
+    mic_.requestAnswer = MicStatus::Granted;
+    mic_.answer = MicStatus::Unknown;
+    model_->refreshMic();
+    harness_.settle();
+    harness_.click(harness_.find(u"micAllowButton"_s));
+    harness_.settle();
+    EXPECT_TRUE(shown("micGranted"));
+    EXPECT_FALSE(shown("micAllowButton") || shown("micDenied"));
+    EXPECT_TRUE(harness_.find(u"nextButton"_s)->isEnabled());
+    EXPECT_FALSE(harness_.find(u"skipButton"_s)->isVisible());
+}
+
+TEST_F(WizardView, TheScreenStepHasNoSettingsButton)
+{
+    ASSERT_NE(open(4), nullptr);
+    EXPECT_TRUE(harness_.find(u"shareButton"_s)->isVisible());
+    EXPECT_FALSE(harness_.find(u"sharingLine"_s)->isVisible());
+    harness_.click(harness_.find(u"shareButton"_s));
+    harness_.settle();
+    EXPECT_EQ(state_.calls, (QList<FakeAppState::Call> { { u"setShareScreen"_s, { true } } }));
+    EXPECT_FALSE(harness_.find(u"shareButton"_s)->isVisible());
+    EXPECT_TRUE(harness_.find(u"sharingLine"_s)->isVisible());
+    EXPECT_TRUE(harness_.find(u"sharingNote"_s)->isVisible());
+    EXPECT_EQ(itemUnder(harness_.find(u"sharingLine"_s), u"statusText"_s)->property("text").toString(),
+        u"Screen sharing is on."_s);
+    for (QObject *object : objectsUnder(harness_.find(u"stepContent"_s))) {
+        if (auto *item = qobject_cast<QQuickItem *>(object)) {
+            EXPECT_NE(item->property("text").toString(), Strings::forLanguage(AppLanguage::english).setupOpenSettings);
+        }
+    }
+    EXPECT_TRUE(harness_.find(u"nextButton"_s)->isEnabled());
+}
+
+TEST_F(WizardView, TheEditorStepsInstallFormAndItsNotice)
+{
+    ASSERT_NE(open(5), nullptr);
+    QQuickItem *button = harness_.find(u"installButton"_s);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_TRUE(harness_.find(u"editorWaiting"_s)->isVisible());
+    EXPECT_FALSE(harness_.find(u"editorNotice"_s)->isVisible());
+    harness_.click(button);
+    harness_.settle();
+    state_.setInstallingExtension(true);
+    harness_.settle();
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->property("text").toString(), u"Installing…"_s);
+    harness_.click(button);
+    state_.setNotice(u"The extension is installed in VS Code."_s);
+    state_.setInstallingExtension(false);
+    harness_.settle();
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(state_.calls, (QList<FakeAppState::Call> { { u"installExtension"_s, {} } }));
+    QQuickItem *notice = harness_.find(u"editorNotice"_s);
+    EXPECT_TRUE(notice->isVisible());
+    harness_.grab(); // lays the column out again
+    EXPECT_EQ(sceneRect(notice).top(), sceneRect(harness_.find(u"editorWaiting"_s)).bottom() + 10);
+
+    state_.setEditorWindows(1);
+    harness_.settle();
+    EXPECT_TRUE(harness_.find(u"editorConnected"_s)->isVisible());
+    EXPECT_FALSE(button->isVisible() || notice->isVisible() || harness_.find(u"editorWaiting"_s)->isVisible());
+    EXPECT_FALSE(harness_.find(u"skipButton"_s)->isVisible());
+    EXPECT_TRUE(harness_.find(u"nextButton"_s)->isEnabled());
 }

@@ -195,7 +195,7 @@ const Strings &Strings::portuguese()
                            u"para eles. A captura só é feita quando você pergunta algo. Dá para desligar "
                            u"quando quiser."_s,
         .setupScreenAllow = u"Compartilhar minha tela"_s,
-        .setupScreenGranted = u"O compartilhamento de tela está ligado."_s,
+        .setupScreenGranted = u"Compartilhamento de tela ligado."_s,
         .setupScreenRestart = u"Se você acabou de mudar as configurações de compartilhamento de tela "
                               u"do seu desktop, abra o Vantle de novo."_s,
         .setupEditorTitle = u"Conecte seu editor"_s,
@@ -203,8 +203,7 @@ const Strings &Strings::portuguese()
                            u"VSCodium. A extensão deixa o nubo ler o arquivo aberto, apontar linhas e abrir "
                            u"arquivos para você. Sem ela, o nubo só vê sua tela."_s,
         .setupEditorConnected = u"Seu editor está conectado."_s,
-        .setupEditorWaiting = u"Esperando seu editor… Abra um projeto nele depois que a extensão "
-                              u"estiver instalada."_s,
+        .setupEditorWaiting = u"Esperando seu editor… Abra um projeto nele depois de instalar a extensão."_s,
         .setupEditorNoEditor = u"Nenhum editor compatível foi encontrado neste computador. Instale o "
                                u"VS Code, Cursor, Windsurf ou outro editor baseado no VS Code e "
                                u"depois volte a este passo pelas configurações."_s,

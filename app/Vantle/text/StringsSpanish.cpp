@@ -197,7 +197,7 @@ const Strings &Strings::spanish()
                            u"navegador y señalarlos. Solo se toma una captura cuando preguntas algo. Puedes "
                            u"desactivarlo cuando quieras."_s,
         .setupScreenAllow = u"Compartir mi pantalla"_s,
-        .setupScreenGranted = u"Se está compartiendo la pantalla."_s,
+        .setupScreenGranted = u"Compartir pantalla está activado."_s,
         .setupScreenRestart = u"Si acabas de cambiar los ajustes de compartir pantalla de tu "
                               u"escritorio, vuelve a abrir Vantle."_s,
         .setupEditorTitle = u"Conecta tu editor"_s,

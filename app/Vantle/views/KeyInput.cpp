@@ -56,4 +56,11 @@ QString KeyInput::placeholder()
     return nubo::APIKeys::openAIPrefix() + QChar(0x2026);
 }
 
+void KeyInput::wipe(QString &text)
+{
+    if (!text.isEmpty())
+        text.fill(QChar(0));
+    text.clear();
+}
+
 } // namespace vantle

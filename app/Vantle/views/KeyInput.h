@@ -26,6 +26,8 @@ public:
     static QString problem(Outcome outcome, const Strings &strings);
     // The prompt of an empty key field while no key is stored, the same in every language.
     static QString placeholder();
+    // Overwrites the characters before letting go, so a key does not linger in freed memory.
+    static void wipe(QString &text);
 };
 
 } // namespace vantle

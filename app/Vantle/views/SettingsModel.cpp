@@ -18,12 +18,9 @@ int indexOf(AppLanguage language)
     return found == allAppLanguages.end() ? 0 : int(found - allAppLanguages.begin());
 }
 
-// Overwrites the characters before letting go, so the key does not linger in freed memory.
 void wipe(QString &text)
 {
-    if (!text.isEmpty())
-        text.fill(QChar(0));
-    text.clear();
+    KeyInput::wipe(text);
 }
 
 } // namespace

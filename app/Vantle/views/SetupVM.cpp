@@ -3,7 +3,12 @@
 #include "text/Strings.h"
 #include "theme/Theme.h"
 #include "views/FlagGlyphs.h"
+#include "views/KeyInput.h"
+#include "views/LinkOpener.h"
 #include "views/rules/WizardTexts.h"
+
+#include <QPointer>
+#include <QVariant>
 
 #include <algorithm>
 #include <array>
@@ -35,6 +40,11 @@ const LanguageRows &languageRows()
     return rows;
 }
 
+void wipe(QString &text)
+{
+    KeyInput::wipe(text);
+}
+
 template<class List, class Value> int indexIn(const List &list, Value value)
 {
     const auto found = std::find(list.begin(), list.end(), value);
@@ -46,13 +56,22 @@ template<class List, class Value> int indexIn(const List &list, Value value)
 SetupVM::SetupVM(QObject *parent)
     : ViewModel(parent)
     , m_micAccess(&MicAccess::system())
+    , m_links(&LinkOpener::desktop())
 { }
 
-SetupVM::~SetupVM() = default;
+SetupVM::~SetupVM()
+{
+    wipe(m_key);
+}
 
 void SetupVM::setMicAccess(const MicAccess *access)
 {
     m_micAccess = access ? access : &MicAccess::system();
+}
+
+void SetupVM::setLinkOpener(LinkOpener *opener)
+{
+    m_links = opener ? opener : &LinkOpener::desktop();
 }
 
 QStringList SetupVM::languageNames() const
@@ -70,19 +89,19 @@ bool SetupVM::flagsDrawn() const
     return languageRows().flagsDrawn;
 }
 
-QString SetupVM::keyForSave(const QString &typed)
+void SetupVM::setTypedKey(const QString &typed)
 {
-    // White space and line breaks at both ends, Unicode's spaces and line and paragraph separators
-    // among them.
-    return typed.trimmed();
+    if (typed == m_key)
+        return;
+    wipe(m_key);
+    m_key = typed;
+    viewStateChanged();
 }
 
-void SetupVM::setKey(const QString &key)
+void SetupVM::restoreTypedKey(QObject *field) const
 {
-    if (key == m_key)
-        return;
-    m_key = key;
-    viewStateChanged();
+    if (field && !m_key.isEmpty())
+        field->setProperty("text", m_key);
 }
 
 void SetupVM::setKeyProblem(const QString &problem)
@@ -121,8 +140,10 @@ void SetupVM::next()
         state->setSetupComplete(true);
         return;
     case SetupStep::ApiKey:
-        // Dropped with the model if the wizard goes first.
-        QMetaObject::invokeMethod(this, &SetupVM::saveKey, Qt::QueuedConnection);
+        // The save runs up to its wait at once, so a second Return or Next that comes before the
+        // field and the button have turned disabled finds it running.
+        if (!m_saving)
+            saveKey();
         return;
     default:
         move(+1);
@@ -130,13 +151,85 @@ void SetupVM::next()
     }
 }
 
-void SetupVM::saveKey()
+QCoro::Task<> SetupVM::saveKey()
 {
     AppStateFacade *state = live();
-    if (!state || m_step != SetupStep::ApiKey)
-        return;
-    if (keyForSave(m_key).isEmpty() && state->hasAPIKey())
+    if (!state)
+        co_return;
+    QString key = KeyInput::trimForSave(m_key);
+    if (key.isEmpty() && state->hasAPIKey()) {
         move(+1);
+        co_return;
+    }
+    const KeyInput::Outcome outcome = KeyInput::classify(key);
+    if (outcome != KeyInput::Outcome::Ok) {
+        wipe(key);
+        setKeyProblem(KeyInput::problem(outcome, Strings::forLanguage(state->language())));
+        co_return;
+    }
+    setSaving(true);
+    QPointer<SetupVM> self(this);
+    QPointer<AppStateFacade> saver(state);
+    bool stored = false;
+    try {
+        QCoro::Task<bool> saving = saver->saveAPIKey(key);
+        stored = co_await std::move(saving);
+    } catch (const std::exception &) {
+        // The state reports its own failures through the phase.
+    }
+    wipe(key);
+    // The wizard may have gone while the state stored the key.
+    if (!self)
+        co_return;
+    if (stored) {
+        wipe(m_key);
+        move(+1);
+    } else if (AppStateFacade *now = live()) {
+        // In the language of the moment the save ended.
+        setKeyProblem(Strings::forLanguage(now->language()).saveKeysFailed);
+    }
+    setSaving(false);
+}
+
+void SetupVM::openKeyPage()
+{
+    m_links->open(LinkOpener::keyPage());
+}
+
+void SetupVM::openSoundSettings()
+{
+    m_links->openSoundSettings();
+}
+
+void SetupVM::requestMic()
+{
+    askForMic();
+}
+
+QCoro::Task<> SetupVM::askForMic()
+{
+    QPointer<SetupVM> self(this);
+    QCoro::Task<MicStatus> asking = m_micAccess->request();
+    const MicStatus answer = co_await std::move(asking);
+    if (!self)
+        co_return;
+    // The answer stands whatever step the learner is on now; the last one to come stays.
+    m_mic = answer == MicStatus::Granted ? MicStatus::Granted : MicStatus::Denied;
+    viewStateChanged();
+}
+
+void SetupVM::shareScreen()
+{
+    if (AppStateFacade *state = live())
+        state->setShareScreen(true);
+}
+
+void SetupVM::installExtension()
+{
+    AppStateFacade *state = live();
+    if (!state || state->installingExtension())
+        return;
+    state->installExtension();
 }
 
 void SetupVM::chooseLanguage(int row)
@@ -194,7 +287,47 @@ SetupVM::View SetupVM::viewOf(AppStateFacade &state) const
     view.levelNames = { strings.levelBeginner, strings.levelIntermediate, strings.levelAdvanced };
     view.levelHelps = { strings.levelBeginnerHelp, strings.levelIntermediateHelp, strings.levelAdvancedHelp };
     view.chosenLevel = indexIn(nubo::wire::allLearnerLevels(), state.level());
+    switch (m_step) {
+    case SetupStep::ApiKey:
+        view.keyPrompt = state.hasAPIKey() ? strings.keySavedPlaceholder : KeyInput::placeholder();
+        view.keyOnlyNote = strings.setupKeyOnlyOpenAI;
+        view.keyLinkText = strings.setupKeyGet;
+        view.keyBillingNote = strings.setupKeyBilling;
+        break;
+    case SetupStep::Microphone:
+        view.micAllowText = strings.setupMicAllow;
+        view.micGrantedText = strings.setupMicGranted;
+        view.micDeniedText = strings.setupMicDenied;
+        view.soundSettingsText = strings.setupOpenSettings;
+        view.offersSoundSettings = m_mic == MicStatus::Denied && m_links->soundSettings().has_value();
+        break;
+    case SetupStep::Screen:
+        view.sharingScreen = state.shareScreen();
+        view.shareText = strings.setupScreenAllow;
+        view.sharingText = strings.setupScreenGranted;
+        view.sharingNote = strings.setupScreenRestart;
+        break;
+    case SetupStep::Editor:
+        view.editorForm = editorFormOf(state);
+        view.editorConnectedText = strings.setupEditorConnected;
+        view.noEditorText = strings.setupEditorNoEditor;
+        view.installing = state.installingExtension();
+        view.installText = view.installing ? strings.installing : strings.installExtension;
+        view.editorWaitingNote = strings.setupEditorWaiting;
+        if (view.editorForm == EditorForm::Install)
+            view.editorNotice = state.notice();
+        break;
+    default:
+        break;
+    }
     return view;
+}
+
+EditorForm SetupVM::editorFormOf(AppStateFacade &state) const
+{
+    if (state.editorWindows() > 0)
+        return EditorForm::Connected;
+    return state.canInstallExtension() ? EditorForm::Install : EditorForm::NoEditor;
 }
 
 bool SetupVM::skippable(AppStateFacade &state) const
@@ -220,7 +353,7 @@ bool SetupVM::advanceable(AppStateFacade &state) const
             return false;
         if (state.hasAPIKey())
             return true;
-        return !keyForSave(m_key).isEmpty();
+        return !KeyInput::trimForSave(m_key).isEmpty();
     case SetupStep::Microphone:
         return m_mic == MicStatus::Granted;
     case SetupStep::Screen:

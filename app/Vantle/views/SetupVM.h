@@ -6,11 +6,17 @@
 
 #include <nubo/wire/Records.h>
 
+#include <QCoro/QCoroTask>
+
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 namespace vantle {
+
+class LinkOpener;
 
 // The first-run setup wizard's own state and rules. Made when the wizard appears and gone with it,
 // so each appearance starts afresh: at the step a sample scene asks for, else the language step,
@@ -20,6 +26,9 @@ namespace vantle {
 // taken again at every change of it or of the state, always from the table of the state's own
 // language. Notifications come one event-loop turn later, so a step change made inside a handler of
 // the step's own content never destroys that content mid-handler.
+//
+// The typed key comes in only through `setTypedKey`: no property shows it, nothing logs or stores
+// it, and it is wiped when replaced and when the model goes.
 // The base is named with its namespace so that QML tooling finds it (and with it `state`).
 class SetupVM : public vantle::ViewModel
 {
@@ -36,11 +45,37 @@ class SetupVM : public vantle::ViewModel
     Q_PROPERTY(QString skipText READ skipText NOTIFY changed)
     // "Next", or "Start" on the last step.
     Q_PROPERTY(QString nextText READ nextText NOTIFY changed)
-    Q_PROPERTY(QString key READ key WRITE setKey NOTIFY changed)
     // Empty while there is none.
     Q_PROPERTY(QString keyProblem READ keyProblem NOTIFY changed)
     Q_PROPERTY(bool saving READ saving NOTIFY changed)
     Q_PROPERTY(vantle::MicTypes::MicStatus mic READ mic NOTIFY changed)
+    // The key step: the field's prompt (the stored-key line, or the key's prefix and "…"), the two
+    // notes and the link button.
+    Q_PROPERTY(QString keyPrompt READ keyPrompt NOTIFY changed)
+    Q_PROPERTY(QString keyOnlyNote READ keyOnlyNote NOTIFY changed)
+    Q_PROPERTY(QString keyLinkText READ keyLinkText NOTIFY changed)
+    Q_PROPERTY(QString keyBillingNote READ keyBillingNote NOTIFY changed)
+    // The microphone step; the settings button only where a sound settings tool is installed.
+    Q_PROPERTY(QString micAllowText READ micAllowText NOTIFY changed)
+    Q_PROPERTY(QString micGrantedText READ micGrantedText NOTIFY changed)
+    Q_PROPERTY(QString micDeniedText READ micDeniedText NOTIFY changed)
+    Q_PROPERTY(QString soundSettingsText READ soundSettingsText NOTIFY changed)
+    Q_PROPERTY(bool offersSoundSettings READ offersSoundSettings NOTIFY changed)
+    // The screen step.
+    Q_PROPERTY(bool sharingScreen READ sharingScreen NOTIFY changed)
+    Q_PROPERTY(QString shareText READ shareText NOTIFY changed)
+    Q_PROPERTY(QString sharingText READ sharingText NOTIFY changed)
+    Q_PROPERTY(QString sharingNote READ sharingNote NOTIFY changed)
+    // The editor step. The install button reads "Installing…" exactly while it is disabled; the
+    // notice shows in the install form only.
+    Q_PROPERTY(vantle::SetupTypes::EditorForm editorForm READ editorForm NOTIFY changed)
+    Q_PROPERTY(QString editorConnectedText READ editorConnectedText NOTIFY changed)
+    Q_PROPERTY(QString noEditorText READ noEditorText NOTIFY changed)
+    Q_PROPERTY(QString installText READ installText NOTIFY changed)
+    Q_PROPERTY(bool installing READ installing NOTIFY changed)
+    Q_PROPERTY(QString editorWaitingNote READ editorWaitingNote NOTIFY changed)
+    Q_PROPERTY(bool hasEditorNotice READ hasEditorNotice NOTIFY changed)
+    Q_PROPERTY(QString editorNotice READ editorNotice NOTIFY changed)
     // The language rows, in the order of allAppLanguages: own names, and the flags or, where no
     // font draws flags, the country letters.
     Q_PROPERTY(QStringList languageNames READ languageNames CONSTANT)
@@ -56,9 +91,11 @@ public:
     explicit SetupVM(QObject *parent = nullptr);
     ~SetupVM() override;
 
-    // Where the microphone permission is read; not owned. The system's unless a test sets another
-    // before the state is set.
+    // Where the microphone permission is read and asked; not owned. The system's unless a test
+    // sets another before the state is set.
     void setMicAccess(const MicAccess *access);
+    // Where links and the sound settings open; not owned. The desktop's unless a test sets another.
+    void setLinkOpener(LinkOpener *opener);
 
     SetupStep step() const { return m_step; }
     QString counter() const { return m_view.counter; }
@@ -70,11 +107,30 @@ public:
     QString backText() const { return m_view.backText; }
     QString skipText() const { return m_view.skipText; }
     QString nextText() const { return m_view.nextText; }
-    QString key() const { return m_key; }
-    void setKey(const QString &key);
     QString keyProblem() const { return m_keyProblem; }
     bool saving() const { return m_saving; }
     MicStatus mic() const { return m_mic; }
+    QString keyPrompt() const { return m_view.keyPrompt; }
+    QString keyOnlyNote() const { return m_view.keyOnlyNote; }
+    QString keyLinkText() const { return m_view.keyLinkText; }
+    QString keyBillingNote() const { return m_view.keyBillingNote; }
+    QString micAllowText() const { return m_view.micAllowText; }
+    QString micGrantedText() const { return m_view.micGrantedText; }
+    QString micDeniedText() const { return m_view.micDeniedText; }
+    QString soundSettingsText() const { return m_view.soundSettingsText; }
+    bool offersSoundSettings() const { return m_view.offersSoundSettings; }
+    bool sharingScreen() const { return m_view.sharingScreen; }
+    QString shareText() const { return m_view.shareText; }
+    QString sharingText() const { return m_view.sharingText; }
+    QString sharingNote() const { return m_view.sharingNote; }
+    EditorForm editorForm() const { return m_view.editorForm; }
+    QString editorConnectedText() const { return m_view.editorConnectedText; }
+    QString noEditorText() const { return m_view.noEditorText; }
+    QString installText() const { return m_view.installText; }
+    bool installing() const { return m_view.installing; }
+    QString editorWaitingNote() const { return m_view.editorWaitingNote; }
+    bool hasEditorNotice() const { return m_view.editorNotice.has_value(); }
+    QString editorNotice() const { return m_view.editorNotice.value_or(QString()); }
     QStringList languageNames() const;
     QStringList languageFlags() const;
     bool flagsDrawn() const;
@@ -97,16 +153,28 @@ public:
     // Reads the permission into `mic`, every time, also when it is unchanged.
     void refreshMic();
 
-    // The key as it would be saved; empty means nothing to save.
-    static QString keyForSave(const QString &typed);
+    // The key field's edits, as typed.
+    Q_INVOKABLE void setTypedKey(const QString &typed);
+    // Puts the typed key back into a key field made anew (the step's content goes while another
+    // step shows), so what was typed is still there on coming back.
+    Q_INVOKABLE void restoreTypedKey(QObject *field) const;
+    // The step buttons. Each acts and returns at once; none moves the step.
+    Q_INVOKABLE void openKeyPage();
+    Q_INVOKABLE void openSoundSettings();
+    // Listens for the microphone; its answer lands in `mic` whenever it comes, whatever step shows.
+    Q_INVOKABLE void requestMic();
+    Q_INVOKABLE void shareScreen();
+    Q_INVOKABLE void installExtension();
 
 protected:
     bool refresh(AppStateFacade &state) override;
-    // Runs one event-loop turn after next() on the key step. With nothing typed and a key stored it
-    // moves on and stores nothing; a typed key is left where it is.
-    virtual void saveKey();
+    // Started by next() on the key step; runs up to its wait before next() returns. With nothing
+    // typed and a key stored it moves on and stores nothing; a key of the wrong shape leaves its
+    // message; a good one is saved, and the wizard moves on once the state has stored it.
+    QCoro::Task<> saveKey();
 
-    // For the key saving: view-state writes that notify like the rest.
+    // For tests: what was typed, and view-state writes that notify like the rest.
+    QString typedKey() const { return m_key; }
     void setKeyProblem(const QString &problem);
     void setSaving(bool saving);
 
@@ -121,9 +189,21 @@ private:
         int chosenLanguage = 0;
         QStringList levelNames, levelHelps;
         int chosenLevel = 0;
+        QString keyPrompt, keyOnlyNote, keyLinkText, keyBillingNote;
+        QString micAllowText, micGrantedText, micDeniedText, soundSettingsText;
+        bool offersSoundSettings = false;
+        bool sharingScreen = false;
+        QString shareText, sharingText, sharingNote;
+        EditorForm editorForm = EditorForm::Connected;
+        QString editorConnectedText, noEditorText, installText, editorWaitingNote;
+        bool installing = false;
+        std::optional<QString> editorNotice;
         bool operator==(const View &) const = default;
     };
     View viewOf(AppStateFacade &state) const;
+    // Reads the installer only while no editor is connected, and only on the editor step.
+    EditorForm editorFormOf(AppStateFacade &state) const;
+    QCoro::Task<> askForMic();
     bool skippable(AppStateFacade &state) const;
     bool advanceable(AppStateFacade &state) const;
     // After a view-state change: recomputes at once, notifies one turn later.
@@ -131,6 +211,7 @@ private:
     void notify();
 
     const MicAccess *m_micAccess;
+    LinkOpener *m_links;
     bool m_started = false;
     bool m_notifyQueued = false;
     SetupStep m_step = SetupStep::Language;

@@ -10,6 +10,8 @@ T.TextField {
 
     property string prompt
     property real fontSize: 12.5
+    // Typed text and prompt in the fixed-width face.
+    property bool monospaced: false
     property real fieldHeight: 30
     property real sidePadding: 9
     property real cornerRadius: 6
@@ -17,7 +19,7 @@ T.TextField {
     echoMode: TextInput.Password
     inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhHiddenText
     selectByMouse: true
-    font: Theme.font(field.fontSize)
+    font: field.monospaced ? Theme.monoFont(field.fontSize) : Theme.font(field.fontSize)
     color: Theme.textPrimary
     selectionColor: Theme.tinted(Theme.accent, 0.45)
     selectedTextColor: Theme.textPrimary
@@ -30,6 +32,8 @@ T.TextField {
     implicitHeight: field.fieldHeight
     height: field.fieldHeight
     clip: true
+    // Disabled: faded, and it takes no typing and no Return.
+    opacity: field.enabled ? 1.0 : 0.45
 
     // Masked text must not leave through the clipboard or a drag, whatever the platform allows.
     Keys.onPressed: (event) => event.accepted = event.matches(StandardKey.Copy)

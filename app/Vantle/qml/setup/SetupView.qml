@@ -33,12 +33,21 @@ Item {
         case Setup.Step.Level:
             content.setSource("LevelChoices.qml", { wizard: vm })
             break
+        case Setup.Step.ApiKey:
+            content.setSource("KeyStep.qml", { wizard: vm })
+            break
+        case Setup.Step.Microphone:
+            content.setSource("MicStep.qml", { wizard: vm })
+            break
+        case Setup.Step.Screen:
+            content.setSource("ScreenStep.qml", { wizard: vm })
+            break
+        case Setup.Step.Editor:
+            content.setSource("EditorStep.qml", { wizard: vm })
+            break
         case Setup.Step.Done:
             content.setSource("DoneOrb.qml", { levelSource: root.state })
             break
-        default:
-            // The key, microphone, screen and editor steps bring their own content.
-            content.source = ""
         }
     }
 

@@ -16,9 +16,15 @@ Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
 // the counter's numbers less one. QML: Setup.Step.Done.
 enum class Step { Language, Level, ApiKey, Microphone, Screen, Editor, Done };
 Q_ENUM_NS(Step)
+
+// What the editor step shows: the connected line; the warning that no editor can take the
+// extension; or the install button with its notes. QML: Setup.EditorForm.Install.
+enum class EditorForm { Connected, NoEditor, Install };
+Q_ENUM_NS(EditorForm)
 } // namespace SetupTypes
 
 using SetupStep = SetupTypes::Step;
+using EditorForm = SetupTypes::EditorForm;
 
 inline constexpr int setupStepCount = 7;
 
