@@ -416,6 +416,7 @@ public:
     // deferred, so that this thread takes it up next.
     void runHandler()
     {
+        m_handlerSince = Clock::now().time_since_epoch().count();
         m_handlerState = kRunning;
         asio::defer(m_server.io, [self = shared_from_this()] { self->serveOnThisThread(); });
     }
@@ -423,25 +424,41 @@ public:
 private:
 
     // Most handlers answer at once; a watch for them would only cost system calls per request.
-    void watchPeerSoon()
+    // One timer serves all the requests that a thread takes in turn on this connection: when it
+    // fires early for the one running now, it waits out that one's remaining moment.
+    void watchPeerSoon() { watchPeerAt(Clock::now() + kWatchAfter); }
+    void watchPeerAt(Clock::time_point at)
     {
-        m_timer.expires_after(kWatchAfter);
+        m_timer.expires_at(at);
         m_timer.async_wait([self = shared_from_this(), generation = ++m_timerGeneration](error_code ec) {
-            if (ec || generation != self->m_timerGeneration)
-                return;
-            // Either the watch starts or the handler's thread goes on with the connection, never
-            // both; only once this is settled are the connection's other fields the strand's.
-            int running = kRunning;
-            if (!self->m_handlerState.compare_exchange_strong(running, kWatched))
-                return;
-            if (!self->m_handled && self->m_phase == Phase::Handler)
-                self->watchPeer();
+            if (!ec && generation == self->m_timerGeneration)
+                self->watchIfSlow();
         });
     }
 
-    // On a pool thread: the handler, and while the client keeps sending plain GET requests
-    // promptly, their answers and handlers too, with no hand-over between threads. Anything else
-    // (a body, a slow client, a closing answer) goes back to the strand.
+    void watchIfSlow()
+    {
+        if (!m_busy)
+            return;
+        const auto now = Clock::now();
+        const Clock::time_point since { Clock::duration(m_handlerSince.load()) };
+        // Either the watch starts or the handler's thread goes on with the connection, never
+        // both; only once this is settled are the connection's other fields the strand's.
+        int running = kRunning;
+        if (now - since < kWatchAfter || m_handlerState.load() != kRunning
+            || !m_handlerState.compare_exchange_strong(running, kWatched)) {
+            // Not yet running, running only a moment, or between two requests on its thread.
+            watchPeerAt(std::max(now, since) + kWatchAfter);
+            return;
+        }
+        if (!m_handled && m_phase == Phase::Handler)
+            watchPeer();
+    }
+
+    // On a pool thread: the handler, and while the client keeps sending requests promptly, each
+    // with its whole body (if any) beside its header, their answers and handlers too, with no
+    // hand-over between threads. Anything else (a body still on its way, a slow client, a closing
+    // answer) goes back to the strand.
     void serveOnThisThread()
     {
         for (;;) {
@@ -538,15 +555,52 @@ private:
             return false;
         }
         const auto &next = m_parser->get();
-        const bool plain = !ec && m_parser->is_done() && (next.method() == http::verb::get || next.method() == http::verb::head)
-            && !transferCodingProblem(next);
-        m_target = plain ? parseTarget(std::string_view(next.target().data(), next.target().size())) : std::nullopt;
-        if (!m_target) {
+        const bool framed = !ec && !transferCodingProblem(next);
+        m_target = framed ? parseTarget(std::string_view(next.target().data(), next.target().size())) : std::nullopt;
+        if (!m_target || !bodyAlreadyHere()) {
             handBack([ec](Connection &c) { c.onHeader(ec); });
             return false;
         }
+        if (!m_parser->is_done() && !takeBufferedBody()) {
+            handBack([](Connection &c) { c.closeNow(); });
+            return false;
+        }
         makeContext();
+        m_handlerSince = Clock::now().time_since_epoch().count();
         m_handlerState = kRunning;
+        return true;
+    }
+
+    // Whether the request, its header parsed, needs nothing more from the socket before its
+    // handler: it has no body, or one that the strand would read first and that has fully arrived
+    // with the header within the limit and without waiting for a 100 Continue.
+    bool bodyAlreadyHere() const
+    {
+        if (m_parser->is_done())
+            return true;
+        const auto &options = m_server.options;
+        const auto &head = m_parser->get();
+        const auto declared = m_parser->content_length();
+        const auto remaining = m_parser->content_length_remaining();
+        return declared && remaining && *declared <= static_cast<std::uint64_t>(options.bodyLimit)
+            && *remaining <= m_buffer.size() && !expectsContinue(head) && options.readBodyFirst
+            && options.readBodyFirst(head);
+    }
+
+    // The body that `bodyAlreadyHere` found, taken as the strand's read would take it.
+    bool takeBufferedBody()
+    {
+        m_parser->body_limit(static_cast<std::uint64_t>(m_server.options.bodyLimit));
+        error_code ec;
+        while (!m_parser->is_done() && m_buffer.size() > 0) {
+            const std::size_t used = m_parser->put(m_buffer.data(), ec);
+            m_buffer.consume(used);
+            if (ec || used == 0)
+                return false;
+        }
+        if (!m_parser->is_done())
+            return false;
+        m_body = std::move(m_parser->get().body());
         return true;
     }
 
@@ -696,6 +750,7 @@ private:
     std::atomic<Phase> m_phase { Phase::Header };
     Phase m_bodyPhaseBefore = Phase::Header;
     std::atomic<Clock::rep> m_idleSince { 0 };
+    std::atomic<Clock::rep> m_handlerSince { 0 }; // the running handler's start
     Clock::time_point m_bodyDeadline;
     bool m_first = true;
     boost::beast::flat_buffer m_buffer;

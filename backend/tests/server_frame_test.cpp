@@ -43,7 +43,7 @@ server::RouteRegistrar testRoutes(std::shared_ptr<Probe> probe)
         });
         api.add(
             "GET", "/boom", [](httpapi::Context &) -> httpapi::Outcome { throw std::runtime_error("boom"); });
-        api.add("GET", "/wait", [probe](httpapi::Context &ctx) -> httpapi::Outcome {
+        const httpapi::Handler wait = [probe](httpapi::Context &ctx) -> httpapi::Outcome {
             probe->waitStarted++;
             const auto until = std::chrono::steady_clock::now() + 1000ms;
             while (std::chrono::steady_clock::now() < until && !ctx.cancel().cancelled())
@@ -53,7 +53,9 @@ server::RouteRegistrar testRoutes(std::shared_ptr<Probe> probe)
             probe->finished++;
             httpapi::writeJSON(ctx, 200, nlohmann::json::object());
             return std::nullopt;
-        });
+        };
+        api.add("GET", "/wait", wait);
+        api.add("POST", "/wait", wait);
     };
 }
 
@@ -655,19 +657,45 @@ TEST_F(FrameTest, RequestLogLineHasItsFieldsInOrder)
     EXPECT_EQ(log.withMessage("request").back()["level"], "info");
 }
 
+// Also when the long request follows quick ones that the answering thread took in turn on the
+// same connection, and when its body came with its header.
 TEST_F(FrameTest, APeerThatGoesAwayCancelsItsRequest)
 {
     start();
+    const struct
     {
-        TestConnection c(port());
-        c.send(makeRequest(port(), "GET", "/api/wait", bearer()));
-        while (probe->waitStarted == 0)
+        const char *name;
+        bool afterQuickOnes;
+        std::string request;
+    } cases[] = {
+        { "first on its connection", false, makeRequest(port(), "GET", "/api/wait", bearer()) },
+        { "after quick ones", true, makeRequest(port(), "GET", "/api/wait", bearer()) },
+        { "with its body, after quick ones", true, makeRequest(port(), "POST", "/api/wait", bearer(), "{}") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        probe->waitStarted = 0;
+        probe->cancelled = 0;
+        probe->finished = 0;
+        {
+            TestConnection connection(port());
+            // Quick requests for longer than the server waits before it watches a handler.
+            const auto quickUntil = std::chrono::steady_clock::now() + 100ms;
+            while (c.afterQuickOnes && std::chrono::steady_clock::now() < quickUntil) {
+                ASSERT_TRUE(connection.send(makeRequest(port(), "GET", "/api/v1/health")));
+                const auto reply = connection.read();
+                ASSERT_TRUE(reply);
+                ASSERT_EQ(reply->status, 200);
+            }
+            ASSERT_TRUE(connection.send(c.request));
+            while (probe->waitStarted == 0)
+                std::this_thread::sleep_for(5ms);
+        }
+        const auto until = std::chrono::steady_clock::now() + 3s;
+        while (probe->finished == 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(5ms);
+        EXPECT_EQ(probe->cancelled, 1);
     }
-    const auto until = std::chrono::steady_clock::now() + 3s;
-    while (probe->finished == 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(probe->cancelled, 1);
 }
 
 TEST_F(FrameTest, GracefulShutdownLetsTheRunningRequestFinishUncancelled)
