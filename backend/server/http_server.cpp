@@ -18,8 +18,9 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,7 +46,7 @@ using BodyResult = std::variant<std::string, httpapi::Failure>;
 constexpr std::chrono::milliseconds kWatchAfter { 20 };
 // How long the thread that answered a request waits for the next one on the same connection
 // before the connection goes back to waiting without a thread.
-constexpr int kStayMs = 5;
+constexpr timeval kStay { 0, 5'000 };
 
 namespace {
 
@@ -451,6 +452,12 @@ private:
             watchPeerAt(std::max(now, since) + kWatchAfter);
             return;
         }
+        // The connection is the strand's now, even if its thread had left the socket blocking.
+        if (m_blocking) {
+            int nonBlocking = 1;
+            ::ioctl(m_socket.native_handle(), FIONBIO, &nonBlocking);
+            m_blocking = false;
+        }
         if (!m_handled && m_phase == Phase::Handler)
             watchPeer();
     }
@@ -464,7 +471,14 @@ private:
         for (;;) {
             runRouter(*m_server.router, *m_ctx);
             int running = kRunning;
-            if (!m_handlerState.compare_exchange_strong(running, kThreadKeeps) || !keepsConnection()) {
+            if (!m_handlerState.compare_exchange_strong(running, kThreadKeeps)) {
+                // The watch took the connection back, and with it the socket's mode.
+                m_server.releaseSlot();
+                asio::post(executor(), [self = shared_from_this()] { self->handled(); });
+                return;
+            }
+            if (!keepsConnection()) {
+                blockForThread(false);
                 m_server.releaseSlot();
                 asio::post(executor(), [self = shared_from_this()] { self->handled(); });
                 return;
@@ -472,6 +486,23 @@ private:
             if (!answerAndTakeNext())
                 return;
         }
+    }
+
+    // While this thread keeps the connection its socket blocks, up to the receive timeout, so
+    // that waiting for the next request is the read itself. The socket is back to not blocking
+    // before the strand may start anything on it (asio takes it as it left it); sends never block.
+    void blockForThread(bool block)
+    {
+        if (block == m_blocking)
+            return;
+        const int fd = m_socket.native_handle();
+        if (block && !m_stayTimeoutSet) {
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &kStay, sizeof kStay);
+            m_stayTimeoutSet = true;
+        }
+        int nonBlocking = block ? 0 : 1;
+        if (::ioctl(fd, FIONBIO, &nonBlocking) == 0)
+            m_blocking = block;
     }
 
     bool keepsConnection() const
@@ -485,6 +516,7 @@ private:
     // Gives the connection back to the strand, where `next` goes on with it.
     template<class Next> void handBack(Next next)
     {
+        blockForThread(false);
         m_server.releaseSlot();
         asio::post(executor(), [self = shared_from_this(), next = std::move(next)]() mutable {
             self->m_busy = false;
@@ -524,12 +556,8 @@ private:
         forgetRequest();
         m_first = false;
         if (m_buffer.size() == 0) {
-            pollfd ready { fd, POLLIN, 0 };
-            if (::poll(&ready, 1, kStayMs) <= 0) {
-                handBack([](Connection &c) { c.nextRequest(); });
-                return false;
-            }
-            const ssize_t n = ::recv(fd, m_buffer.prepare(4096).data(), 4096, MSG_DONTWAIT);
+            blockForThread(true);
+            const ssize_t n = ::recv(fd, m_buffer.prepare(4096).data(), 4096, 0);
             if (n <= 0) {
                 const bool gone = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
                 if (gone)
@@ -772,6 +800,8 @@ private:
     std::atomic<int> m_handlerState { kIdle };
     bool m_watching = false;
     bool m_peerGone = false;
+    bool m_blocking = false; // see blockForThread
+    bool m_stayTimeoutSet = false;
 };
 
 } // namespace
