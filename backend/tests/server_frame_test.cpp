@@ -346,6 +346,61 @@ TEST_F(FrameTest, BodyLimitCountsDeclaredAndChunkedBodies)
     EXPECT_TRUE(overClosed);
 }
 
+// One keep-alive connection whose requests follow each other at once, so that the thread that
+// answered one reads the next: each body is read whole and checked as on a fresh connection,
+// whether it came beside its header, after a pause, or not at all.
+TEST_F(FrameTest, BodiesOnAKeptConnectionAreReadLikeTheFirst)
+{
+    start();
+    TestConnection c(port());
+    const auto post = [&](const std::map<std::string, std::string> &headers, const std::string &body) {
+        return makeRequest(port(), "POST", "/api/echo", headers, body);
+    };
+    const struct
+    {
+        const char *name;
+        std::string request;
+        std::size_t pauseAt; // bytes sent before a pause; npos for none
+        int status;
+        std::size_t size;
+    } cases[] = {
+        { "empty", post(bearer(), ""), std::string::npos, 200, 0 },
+        { "small", post(bearer(), "{}"), std::string::npos, 200, 2 },
+        { "larger than one read", post(bearer(), std::string(200'000, 'b')), std::string::npos, 200, 200'000 },
+        { "small after a larger one", post(bearer(), "abcde"), std::string::npos, 200, 5 },
+        { "without the token", post({}, "abc"), std::string::npos, 401, 0 },
+        { "again with the token", post(bearer(), "abcd"), std::string::npos, 200, 4 },
+        { "half the body later", post(bearer(), std::string(1000, 'h')), post(bearer(), std::string(1000, 'h')).size() - 500,
+            200, 1000 },
+        { "header alone first", post(bearer(), "xyz"), post(bearer(), "xyz").size() - 3, 200, 3 },
+        { "small again", post(bearer(), "[1,2]"), std::string::npos, 200, 5 },
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        if (k.pauseAt == std::string::npos) {
+            ASSERT_TRUE(c.send(k.request));
+        } else {
+            ASSERT_TRUE(c.send(std::string_view(k.request).substr(0, k.pauseAt)));
+            std::this_thread::sleep_for(50ms);
+            ASSERT_TRUE(c.send(std::string_view(k.request).substr(k.pauseAt)));
+        }
+        const auto reply = c.read();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, k.status);
+        EXPECT_TRUE(reply->keepAlive);
+        if (k.status == 200) {
+            EXPECT_EQ(envelope(*reply)["size"], k.size);
+        }
+    }
+    auto over = bearer();
+    over["Content-Length"] = "10000001";
+    ASSERT_TRUE(c.send(makeRequest(port(), "POST", "/api/echo", over)));
+    const auto refused = c.read();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 413);
+    EXPECT_TRUE(c.closedByPeer());
+}
+
 TEST_F(FrameTest, RefusalsKeepTheConnectionForTheNextRequest)
 {
     start({ { "NUBO_API_RATE_PER_MINUTE", "3" } });
