@@ -14,9 +14,13 @@ namespace nubo::auth {
 
 std::array<unsigned char, 32> sha256(std::string_view text)
 {
+    // Fetched once: looking the algorithm up by name on every call takes a lock that all
+    // request threads share.
+    static const std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> kSha256(
+        EVP_MD_fetch(nullptr, "SHA256", nullptr), &EVP_MD_free);
     std::array<unsigned char, 32> digest {};
     unsigned int size = 0;
-    if (EVP_Digest(text.data(), text.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1 || size != 32)
+    if (!kSha256 || EVP_Digest(text.data(), text.size(), digest.data(), &size, kSha256.get(), nullptr) != 1 || size != 32)
         throw std::runtime_error("SHA-256 is unavailable");
     return digest;
 }

@@ -18,8 +18,9 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,7 +46,7 @@ using BodyResult = std::variant<std::string, httpapi::Failure>;
 constexpr std::chrono::milliseconds kWatchAfter { 20 };
 // How long the thread that answered a request waits for the next one on the same connection
 // before the connection goes back to waiting without a thread.
-constexpr int kStayMs = 5;
+constexpr timeval kStay { 0, 5'000 };
 
 namespace {
 
@@ -416,6 +417,7 @@ public:
     // deferred, so that this thread takes it up next.
     void runHandler()
     {
+        m_handlerSince = Clock::now().time_since_epoch().count();
         m_handlerState = kRunning;
         asio::defer(m_server.io, [self = shared_from_this()] { self->serveOnThisThread(); });
     }
@@ -423,31 +425,60 @@ public:
 private:
 
     // Most handlers answer at once; a watch for them would only cost system calls per request.
-    void watchPeerSoon()
+    // One timer serves all the requests that a thread takes in turn on this connection: when it
+    // fires early for the one running now, it waits out that one's remaining moment.
+    void watchPeerSoon() { watchPeerAt(Clock::now() + kWatchAfter); }
+    void watchPeerAt(Clock::time_point at)
     {
-        m_timer.expires_after(kWatchAfter);
+        m_timer.expires_at(at);
         m_timer.async_wait([self = shared_from_this(), generation = ++m_timerGeneration](error_code ec) {
-            if (ec || generation != self->m_timerGeneration)
-                return;
-            // Either the watch starts or the handler's thread goes on with the connection, never
-            // both; only once this is settled are the connection's other fields the strand's.
-            int running = kRunning;
-            if (!self->m_handlerState.compare_exchange_strong(running, kWatched))
-                return;
-            if (!self->m_handled && self->m_phase == Phase::Handler)
-                self->watchPeer();
+            if (!ec && generation == self->m_timerGeneration)
+                self->watchIfSlow();
         });
     }
 
-    // On a pool thread: the handler, and while the client keeps sending plain GET requests
-    // promptly, their answers and handlers too, with no hand-over between threads. Anything else
-    // (a body, a slow client, a closing answer) goes back to the strand.
+    void watchIfSlow()
+    {
+        if (!m_busy)
+            return;
+        const auto now = Clock::now();
+        const Clock::time_point since { Clock::duration(m_handlerSince.load()) };
+        // Either the watch starts or the handler's thread goes on with the connection, never
+        // both; only once this is settled are the connection's other fields the strand's.
+        int running = kRunning;
+        if (now - since < kWatchAfter || m_handlerState.load() != kRunning
+            || !m_handlerState.compare_exchange_strong(running, kWatched)) {
+            // Not yet running, running only a moment, or between two requests on its thread.
+            watchPeerAt(std::max(now, since) + kWatchAfter);
+            return;
+        }
+        // The connection is the strand's now, even if its thread had left the socket blocking.
+        if (m_blocking) {
+            int nonBlocking = 1;
+            ::ioctl(m_socket.native_handle(), FIONBIO, &nonBlocking);
+            m_blocking = false;
+        }
+        if (!m_handled && m_phase == Phase::Handler)
+            watchPeer();
+    }
+
+    // On a pool thread: the handler, and while the client keeps sending requests promptly, each
+    // with its whole body (if any) beside its header, their answers and handlers too, with no
+    // hand-over between threads. Anything else (a body still on its way, a slow client, a closing
+    // answer) goes back to the strand.
     void serveOnThisThread()
     {
         for (;;) {
             runRouter(*m_server.router, *m_ctx);
             int running = kRunning;
-            if (!m_handlerState.compare_exchange_strong(running, kThreadKeeps) || !keepsConnection()) {
+            if (!m_handlerState.compare_exchange_strong(running, kThreadKeeps)) {
+                // The watch took the connection back, and with it the socket's mode.
+                m_server.releaseSlot();
+                asio::post(executor(), [self = shared_from_this()] { self->handled(); });
+                return;
+            }
+            if (!keepsConnection()) {
+                blockForThread(false);
                 m_server.releaseSlot();
                 asio::post(executor(), [self = shared_from_this()] { self->handled(); });
                 return;
@@ -455,6 +486,23 @@ private:
             if (!answerAndTakeNext())
                 return;
         }
+    }
+
+    // While this thread keeps the connection its socket blocks, up to the receive timeout, so
+    // that waiting for the next request is the read itself. The socket is back to not blocking
+    // before the strand may start anything on it (asio takes it as it left it); sends never block.
+    void blockForThread(bool block)
+    {
+        if (block == m_blocking)
+            return;
+        const int fd = m_socket.native_handle();
+        if (block && !m_stayTimeoutSet) {
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &kStay, sizeof kStay);
+            m_stayTimeoutSet = true;
+        }
+        int nonBlocking = block ? 0 : 1;
+        if (::ioctl(fd, FIONBIO, &nonBlocking) == 0)
+            m_blocking = block;
     }
 
     bool keepsConnection() const
@@ -468,6 +516,7 @@ private:
     // Gives the connection back to the strand, where `next` goes on with it.
     template<class Next> void handBack(Next next)
     {
+        blockForThread(false);
         m_server.releaseSlot();
         asio::post(executor(), [self = shared_from_this(), next = std::move(next)]() mutable {
             self->m_busy = false;
@@ -507,12 +556,8 @@ private:
         forgetRequest();
         m_first = false;
         if (m_buffer.size() == 0) {
-            pollfd ready { fd, POLLIN, 0 };
-            if (::poll(&ready, 1, kStayMs) <= 0) {
-                handBack([](Connection &c) { c.nextRequest(); });
-                return false;
-            }
-            const ssize_t n = ::recv(fd, m_buffer.prepare(4096).data(), 4096, MSG_DONTWAIT);
+            blockForThread(true);
+            const ssize_t n = ::recv(fd, m_buffer.prepare(4096).data(), 4096, 0);
             if (n <= 0) {
                 const bool gone = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
                 if (gone)
@@ -538,15 +583,52 @@ private:
             return false;
         }
         const auto &next = m_parser->get();
-        const bool plain = !ec && m_parser->is_done() && (next.method() == http::verb::get || next.method() == http::verb::head)
-            && !transferCodingProblem(next);
-        m_target = plain ? parseTarget(std::string_view(next.target().data(), next.target().size())) : std::nullopt;
-        if (!m_target) {
+        const bool framed = !ec && !transferCodingProblem(next);
+        m_target = framed ? parseTarget(std::string_view(next.target().data(), next.target().size())) : std::nullopt;
+        if (!m_target || !bodyAlreadyHere()) {
             handBack([ec](Connection &c) { c.onHeader(ec); });
             return false;
         }
+        if (!m_parser->is_done() && !takeBufferedBody()) {
+            handBack([](Connection &c) { c.closeNow(); });
+            return false;
+        }
         makeContext();
+        m_handlerSince = Clock::now().time_since_epoch().count();
         m_handlerState = kRunning;
+        return true;
+    }
+
+    // Whether the request, its header parsed, needs nothing more from the socket before its
+    // handler: it has no body, or one that the strand would read first and that has fully arrived
+    // with the header within the limit and without waiting for a 100 Continue.
+    bool bodyAlreadyHere() const
+    {
+        if (m_parser->is_done())
+            return true;
+        const auto &options = m_server.options;
+        const auto &head = m_parser->get();
+        const auto declared = m_parser->content_length();
+        const auto remaining = m_parser->content_length_remaining();
+        return declared && remaining && *declared <= static_cast<std::uint64_t>(options.bodyLimit)
+            && *remaining <= m_buffer.size() && !expectsContinue(head) && options.readBodyFirst
+            && options.readBodyFirst(head);
+    }
+
+    // The body that `bodyAlreadyHere` found, taken as the strand's read would take it.
+    bool takeBufferedBody()
+    {
+        m_parser->body_limit(static_cast<std::uint64_t>(m_server.options.bodyLimit));
+        error_code ec;
+        while (!m_parser->is_done() && m_buffer.size() > 0) {
+            const std::size_t used = m_parser->put(m_buffer.data(), ec);
+            m_buffer.consume(used);
+            if (ec || used == 0)
+                return false;
+        }
+        if (!m_parser->is_done())
+            return false;
+        m_body = std::move(m_parser->get().body());
         return true;
     }
 
@@ -696,6 +778,7 @@ private:
     std::atomic<Phase> m_phase { Phase::Header };
     Phase m_bodyPhaseBefore = Phase::Header;
     std::atomic<Clock::rep> m_idleSince { 0 };
+    std::atomic<Clock::rep> m_handlerSince { 0 }; // the running handler's start
     Clock::time_point m_bodyDeadline;
     bool m_first = true;
     boost::beast::flat_buffer m_buffer;
@@ -717,6 +800,8 @@ private:
     std::atomic<int> m_handlerState { kIdle };
     bool m_watching = false;
     bool m_peerGone = false;
+    bool m_blocking = false; // see blockForThread
+    bool m_stayTimeoutSet = false;
 };
 
 } // namespace

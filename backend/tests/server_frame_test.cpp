@@ -43,7 +43,7 @@ server::RouteRegistrar testRoutes(std::shared_ptr<Probe> probe)
         });
         api.add(
             "GET", "/boom", [](httpapi::Context &) -> httpapi::Outcome { throw std::runtime_error("boom"); });
-        api.add("GET", "/wait", [probe](httpapi::Context &ctx) -> httpapi::Outcome {
+        const httpapi::Handler wait = [probe](httpapi::Context &ctx) -> httpapi::Outcome {
             probe->waitStarted++;
             const auto until = std::chrono::steady_clock::now() + 1000ms;
             while (std::chrono::steady_clock::now() < until && !ctx.cancel().cancelled())
@@ -53,7 +53,9 @@ server::RouteRegistrar testRoutes(std::shared_ptr<Probe> probe)
             probe->finished++;
             httpapi::writeJSON(ctx, 200, nlohmann::json::object());
             return std::nullopt;
-        });
+        };
+        api.add("GET", "/wait", wait);
+        api.add("POST", "/wait", wait);
     };
 }
 
@@ -342,6 +344,61 @@ TEST_F(FrameTest, BodyLimitCountsDeclaredAndChunkedBodies)
     EXPECT_EQ(over->status, 413);
     EXPECT_EQ(envelope(*over)["message"], "request body is too large");
     EXPECT_TRUE(overClosed);
+}
+
+// One keep-alive connection whose requests follow each other at once, so that the thread that
+// answered one reads the next: each body is read whole and checked as on a fresh connection,
+// whether it came beside its header, after a pause, or not at all.
+TEST_F(FrameTest, BodiesOnAKeptConnectionAreReadLikeTheFirst)
+{
+    start();
+    TestConnection c(port());
+    const auto post = [&](const std::map<std::string, std::string> &headers, const std::string &body) {
+        return makeRequest(port(), "POST", "/api/echo", headers, body);
+    };
+    const struct
+    {
+        const char *name;
+        std::string request;
+        std::size_t pauseAt; // bytes sent before a pause; npos for none
+        int status;
+        std::size_t size;
+    } cases[] = {
+        { "empty", post(bearer(), ""), std::string::npos, 200, 0 },
+        { "small", post(bearer(), "{}"), std::string::npos, 200, 2 },
+        { "larger than one read", post(bearer(), std::string(200'000, 'b')), std::string::npos, 200, 200'000 },
+        { "small after a larger one", post(bearer(), "abcde"), std::string::npos, 200, 5 },
+        { "without the token", post({}, "abc"), std::string::npos, 401, 0 },
+        { "again with the token", post(bearer(), "abcd"), std::string::npos, 200, 4 },
+        { "half the body later", post(bearer(), std::string(1000, 'h')), post(bearer(), std::string(1000, 'h')).size() - 500,
+            200, 1000 },
+        { "header alone first", post(bearer(), "xyz"), post(bearer(), "xyz").size() - 3, 200, 3 },
+        { "small again", post(bearer(), "[1,2]"), std::string::npos, 200, 5 },
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        if (k.pauseAt == std::string::npos) {
+            ASSERT_TRUE(c.send(k.request));
+        } else {
+            ASSERT_TRUE(c.send(std::string_view(k.request).substr(0, k.pauseAt)));
+            std::this_thread::sleep_for(50ms);
+            ASSERT_TRUE(c.send(std::string_view(k.request).substr(k.pauseAt)));
+        }
+        const auto reply = c.read();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, k.status);
+        EXPECT_TRUE(reply->keepAlive);
+        if (k.status == 200) {
+            EXPECT_EQ(envelope(*reply)["size"], k.size);
+        }
+    }
+    auto over = bearer();
+    over["Content-Length"] = "10000001";
+    ASSERT_TRUE(c.send(makeRequest(port(), "POST", "/api/echo", over)));
+    const auto refused = c.read();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 413);
+    EXPECT_TRUE(c.closedByPeer());
 }
 
 TEST_F(FrameTest, RefusalsKeepTheConnectionForTheNextRequest)
@@ -655,19 +712,45 @@ TEST_F(FrameTest, RequestLogLineHasItsFieldsInOrder)
     EXPECT_EQ(log.withMessage("request").back()["level"], "info");
 }
 
+// Also when the long request follows quick ones that the answering thread took in turn on the
+// same connection, and when its body came with its header.
 TEST_F(FrameTest, APeerThatGoesAwayCancelsItsRequest)
 {
     start();
+    const struct
     {
-        TestConnection c(port());
-        c.send(makeRequest(port(), "GET", "/api/wait", bearer()));
-        while (probe->waitStarted == 0)
+        const char *name;
+        bool afterQuickOnes;
+        std::string request;
+    } cases[] = {
+        { "first on its connection", false, makeRequest(port(), "GET", "/api/wait", bearer()) },
+        { "after quick ones", true, makeRequest(port(), "GET", "/api/wait", bearer()) },
+        { "with its body, after quick ones", true, makeRequest(port(), "POST", "/api/wait", bearer(), "{}") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        probe->waitStarted = 0;
+        probe->cancelled = 0;
+        probe->finished = 0;
+        {
+            TestConnection connection(port());
+            // Quick requests for longer than the server waits before it watches a handler.
+            const auto quickUntil = std::chrono::steady_clock::now() + 100ms;
+            while (c.afterQuickOnes && std::chrono::steady_clock::now() < quickUntil) {
+                ASSERT_TRUE(connection.send(makeRequest(port(), "GET", "/api/v1/health")));
+                const auto reply = connection.read();
+                ASSERT_TRUE(reply);
+                ASSERT_EQ(reply->status, 200);
+            }
+            ASSERT_TRUE(connection.send(c.request));
+            while (probe->waitStarted == 0)
+                std::this_thread::sleep_for(5ms);
+        }
+        const auto until = std::chrono::steady_clock::now() + 3s;
+        while (probe->finished == 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(5ms);
+        EXPECT_EQ(probe->cancelled, 1);
     }
-    const auto until = std::chrono::steady_clock::now() + 3s;
-    while (probe->finished == 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(probe->cancelled, 1);
 }
 
 TEST_F(FrameTest, GracefulShutdownLetsTheRunningRequestFinishUncancelled)

@@ -8,9 +8,14 @@ namespace nubo::memory {
 
 Error SessionRepository::create(const Context &, const session::Session &session)
 {
-    session::Session copy = session;
+    // The copy and its map node are made before the lock, which then covers only the linking.
+    std::unordered_map<session::Uuid, session::Session> staged;
+    staged.emplace(session.id, session);
+    auto node = staged.extract(staged.begin());
     std::unique_lock lock(mu_);
-    sessions_.insert_or_assign(copy.id, std::move(copy));
+    auto placed = sessions_.insert(std::move(node));
+    if (!placed.inserted)
+        placed.position->second = std::move(placed.node.mapped());
     return {};
 }
 
