@@ -47,37 +47,12 @@ QByteArray sampleInput()
 
 void render(const Options &options, const vantle::SettingsStore &stored, const Scene &entry, int number)
 {
-    vantle::AppState::Options stateOptions;
-    stateOptions.settings = vantle::MemorySettingsStore::copyOf(stored);
-    stateOptions.supportDirectory = options.folder;
-    auto state = std::make_unique<vantle::AppState>(stateOptions);
-    state->applyPreview(entry.scene, entry.compact);
-
-    // Declared after the state, so destroyed before it. No frame store: nothing restored or saved.
-    auto panel = std::make_unique<FloatingPanel>(
-        QVariantMap { { QStringLiteral("state"), QVariant::fromValue(state.get()) } }, FloatingPanel::Options {});
-    panel->setGeometry(kFrame);
-    panel->apply(entry.compact, false);
-    holdOrbs(panel->frameItem());
-    panel->show();
-
-    if (entry.scene == Preview::liveConversation) {
-        const float level = LevelMeter::level(sampleInput());
-        for (int step = 0; step < options.inputSteps; ++step) {
-            state->meter()->setInputLevel(level);
-            wait(options.inputStep);
-        }
-    } else {
-        wait(options.settle);
-    }
-    holdOrbs(panel->frameItem());
-
-    const QImage picture = panel->grabWindow();
+    Stage staged = stage(entry, stored, options.folder);
+    settle(staged, entry, options);
+    const QImage picture = capture(staged);
     if (!picture.isNull() && nubo::PrivateFiles::ensureDirectory(options.folder))
         PngFile::writeAtomically(picture, options.folder + QStringLiteral("/ui-selftest-%1.png").arg(number));
-    panel->hide();
-    panel.reset();
-    state.reset();
+    staged.panel->hide();
 }
 
 } // namespace
@@ -94,6 +69,45 @@ void holdOrbs(QQuickItem *item)
     }
     for (QQuickItem *child : item->childItems())
         holdOrbs(child);
+}
+
+Stage stage(const Scene &entry, const vantle::SettingsStore &stored, const QString &supportFolder)
+{
+    vantle::AppState::Options stateOptions;
+    stateOptions.settings = vantle::MemorySettingsStore::copyOf(stored);
+    stateOptions.supportDirectory = supportFolder;
+    Stage staged;
+    staged.state = std::make_unique<vantle::AppState>(stateOptions);
+    staged.state->applyPreview(entry.scene, entry.compact);
+
+    // No frame store: nothing restored or saved.
+    staged.panel = std::make_unique<FloatingPanel>(
+        QVariantMap { { QStringLiteral("state"), QVariant::fromValue(staged.state.get()) } }, FloatingPanel::Options {});
+    staged.panel->setGeometry(kFrame);
+    staged.panel->apply(entry.compact, false);
+    holdOrbs(staged.panel->frameItem());
+    staged.panel->show();
+    return staged;
+}
+
+void settle(const Stage &staged, const Scene &entry, const Options &options)
+{
+    if (entry.scene != Preview::liveConversation) {
+        wait(options.settle);
+        return;
+    }
+    const float level = LevelMeter::level(sampleInput());
+    for (int step = 0; step < options.inputSteps; ++step) {
+        staged.state->meter()->setInputLevel(level);
+        wait(options.inputStep);
+    }
+}
+
+QImage capture(const Stage &staged)
+{
+    // Orbs a step's Loader made during the wait are held too.
+    holdOrbs(staged.panel->frameItem());
+    return staged.panel->grabWindow();
 }
 
 const std::array<Scene, 8> &scenes()

@@ -277,6 +277,24 @@ TEST(PanelView, TheDotAndWordTakeTheStatusColours)
     }
 }
 
+TEST(PanelView, TheStatusWordIsWholeInEveryPhase)
+{
+    // A word whose width ends in a fraction of a pixel must not lose its last letter to the layout.
+    for (const Phase &phase : { Phase::of(PhaseKind::Starting), Phase::of(PhaseKind::NeedsAPIKey),
+             Phase::of(PhaseKind::Idle), Phase::of(PhaseKind::Listening), Phase::of(PhaseKind::Thinking),
+             Phase::of(PhaseKind::Speaking), Phase::of(PhaseKind::Live), Phase::failed(u"boom"_s) }) {
+        FakeAppState state;
+        settle(state);
+        state.setPhase(phase);
+        ViewHarness harness;
+        ASSERT_TRUE(harness.load(u"TopBar"_s, withState(&state), { 340, 34 }));
+        QQuickItem *word = harness.find(u"statusWord"_s);
+        SCOPED_TRACE(word->property("text").toString().toStdString());
+        EXPECT_FALSE(word->property("truncated").toBool());
+        EXPECT_GE(word->width(), word->implicitWidth());
+    }
+}
+
 TEST(PanelView, TheNoticeHasAHairlineOnTopOnly)
 {
     FakeAppState state;

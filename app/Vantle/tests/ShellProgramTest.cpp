@@ -206,17 +206,28 @@ TEST(ShellProgram, UISelfTestWritesEightPicturesAndLeavesTheSettingsAsTheyWere)
 
 TEST(ShellProgram, UISelfTestIntoAnUnwritableFolderEndsSilentlyWithStatusZero)
 {
-    Home home;
-    // Root ignores mode bits: a file where the data folder should be stops every write.
-    QFile blocker(home.data);
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    Program run;
-    run.start(home, { "--ui-selftest" });
-    ASSERT_TRUE(run.finished(60s));
-    EXPECT_TRUE(run.endedNormallyWith(0));
-    EXPECT_EQ(run.output(), QByteArray());
-    EXPECT_EQ(QFileInfo(home.data).size(), 0);
+    // Root ignores mode bits: a regular file where a folder should be stops every write.
+    for (const bool supportFolder : { false, true }) {
+        SCOPED_TRACE(supportFolder ? "a file where the support folder goes" : "a file where the data folder goes");
+        Home home;
+        const QString blocked = supportFolder ? home.support : home.data;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(blocked).absolutePath()));
+        QFile blocker(blocked);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        Program run;
+        run.start(home, { "--ui-selftest" });
+        ASSERT_TRUE(run.finished(60s));
+        EXPECT_TRUE(run.endedNormallyWith(0));
+        EXPECT_EQ(run.output(), QByteArray());
+        EXPECT_TRUE(QFileInfo(blocked).isFile());
+        EXPECT_EQ(QFileInfo(blocked).size(), 0);
+        if (supportFolder) {
+            EXPECT_EQ(QDir(home.data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                QStringList { u"Vantle"_qs })
+                << "no picture and no temporary file beside it";
+        }
+    }
 }
 
 TEST(ShellProgram, UISelfTestKeepsTheDefaultSignalActions)

@@ -40,7 +40,8 @@ Item {
         PlainText {
             objectName: "statusWord"
             Layout.fillWidth: true
-            Layout.maximumWidth: implicitWidth
+            // Whole pixels: the layout rounds a fractional width down, which would cut the word.
+            Layout.maximumWidth: Math.ceil(implicitWidth)
             Layout.minimumWidth: 0
             text: status.word
             font: Theme.monoFont(10.5, Font.DemiBold, 1.1)
