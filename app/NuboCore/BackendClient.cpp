@@ -184,7 +184,9 @@ QCoro::Task<bool> BackendClient::isHealthy() const
             const QVariant code = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             if (status == 0 && code.isValid()) {
                 status = code.toInt();
-                raw->abort();
+                // From the event loop: Qt reports an error answer right after this signal, and an
+                // abort inside it makes Qt report the reply's end twice.
+                QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
             }
         });
     co_await reply.get();

@@ -209,11 +209,7 @@ TEST(AppStateWizard, ABackendThatNeverComesUpStillMovesTheWizardOn)
         ASSERT_TRUE(panel.reachKeyStep());
         panel.typeKeyAndReturn(kTyped);
         ASSERT_TRUE(panel.waitUntil([&] { return panel.wizard()->step() == SetupStep::Microphone; }));
-        // Qt 6.4 warns when a health check that got an error status is ended early; nothing else may.
-        for (const QString &message : panel.harness().warnings().take()) {
-            if (!message.contains(u"QNetworkReplyImplPrivate::error: Internal problem"_s))
-                ADD_FAILURE() << message.toStdString();
-        }
+        EXPECT_TRUE(panel.harness().warnings().take().isEmpty());
         EXPECT_FALSE(panel.wizard()->saving());
         EXPECT_TRUE(panel.wizard()->keyProblem().isEmpty());
         EXPECT_TRUE(state.hasAPIKey());
