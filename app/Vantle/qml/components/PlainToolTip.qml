@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Vantle
 
 // A help text over its content: shown while the pointer is anywhere over the area, never for an
@@ -9,7 +8,8 @@ Item {
 
     property string text
     default property alias content: holder.data
-    readonly property bool shown: tip.visible
+    readonly property bool shown: (tipLoader.item as HelpTip)?.visible ?? false
+    readonly property bool pointerOver: hover.hovered
 
     implicitWidth: holder.childrenRect.width
     implicitHeight: holder.childrenRect.height
@@ -21,27 +21,18 @@ Item {
 
     HoverHandler {
         id: hover
+        onHoveredChanged: root.makeTip()
+    }
+    onTextChanged: makeTip()
+
+    // Most help texts are never asked for and a panel holds many: the tip is made on the first
+    // hover with a text.
+    function makeTip() {
+        if (hover.hovered && root.text.length > 0 && tipLoader.status === Loader.Null)
+            tipLoader.setSource("HelpTip.qml", { owner: root });
     }
 
-    T.ToolTip {
-        id: tip
-        objectName: "toolTip"
-        parent: root
-        visible: hover.hovered && root.text.length > 0
-        delay: 500
-        y: root.height + 4
-        padding: 6
-        contentItem: PlainText {
-            text: root.text
-            font: Theme.font(11)
-            color: Theme.textPrimary
-            wrapMode: Text.Wrap
-        }
-        background: Rectangle {
-            color: Theme.raised
-            radius: 4
-            border.width: 1
-            border.color: Theme.hairline
-        }
+    Loader {
+        id: tipLoader
     }
 }

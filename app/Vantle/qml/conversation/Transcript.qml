@@ -1,8 +1,8 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Vantle
 
 // The conversation so far, oldest first, built lazily as rows come near the viewport; a hint while
@@ -55,9 +55,9 @@ Item {
             }
         }
 
-        ScrollBar.vertical: ScrollBar {
+        T.ScrollBar.vertical: TranscriptScrollBar {
             objectName: "transcriptScrollBar"
-            policy: ScrollBar.AsNeeded
+            policy: T.ScrollBar.AsNeeded
         }
 
         WheelHandler {

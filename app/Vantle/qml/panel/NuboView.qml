@@ -59,6 +59,9 @@ Rectangle {
             id: wizard
             objectName: "setupSection"
             readonly property bool wanted: !panel.setupComplete
+            // Until the panel is complete its model may not have seen the state yet: deciding
+            // earlier would build a wizard only to drop it.
+            property bool decided: false
             visible: wanted
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -68,8 +71,11 @@ Rectangle {
                 else if (item)
                     source = "";
             }
-            onWantedChanged: place()
-            Component.onCompleted: place()
+            onWantedChanged: if (decided) place()
+            Component.onCompleted: {
+                decided = true;
+                place();
+            }
         }
 
         Hero {

@@ -27,6 +27,12 @@ Item {
         view.setSource(panelRoot.compact ? "MiniNuboView.qml" : "NuboView.qml", { state: root.state });
     }
     readonly property bool compact: panelRoot.compact
-    onCompactChanged: place()
-    Component.onCompleted: place()
+    // Until it is complete its model may not have seen the state yet: placing earlier would build
+    // a view only to replace it.
+    property bool placing: false
+    onCompactChanged: if (placing) place()
+    Component.onCompleted: {
+        placing = true;
+        place();
+    }
 }

@@ -44,8 +44,15 @@ Window {
         sheet.source = "";
     }
 
-    onShownChanged: shown ? present() : withdraw()
-    Component.onCompleted: if (shown) present()
+    // Until it is complete its model may not have seen the state yet: presenting earlier would
+    // build a sheet only to build it again.
+    property bool settled: false
+    onShownChanged: if (settled) shown ? present() : withdraw()
+    Component.onCompleted: {
+        settled = true;
+        if (shown)
+            present();
+    }
     onClosing: host.dismiss()
 
     Shortcut {
