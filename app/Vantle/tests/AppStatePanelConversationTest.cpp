@@ -54,10 +54,13 @@ const vantle::Strings &english()
 class PanelConversation : public ::testing::Test
 {
 protected:
-    bool open(bool withPeer = true)
+    // `boot` false: a state that never started, so it has no bridge.
+    bool open(bool withPeer = true, bool boot = true)
     {
-        if (!c_.boot(Json::object(), withPeer))
+        if (boot && !c_.boot(Json::object(), withPeer))
             return false;
+        if (!boot)
+            c_.state = std::make_unique<vantle::AppState>(c_.options());
         c_.state->setSetupComplete(true);
         harness_ = std::make_unique<ViewHarness>();
         const QVariantMap initial { { u"state"_s, QVariant::fromValue<QObject *>(c_.state.get()) },
@@ -190,6 +193,53 @@ TEST_F(PanelConversation, ViewDiffOfAPathOutsideTheProjectSendsNothing)
         EXPECT_EQ(received("show_diff"), 0u);
         EXPECT_TRUE(c_.state->hasPendingEdit());
     }
+}
+
+TEST_F(PanelConversation, AnEditDroppedAfterTheBarWasDrawnIsNotShownButIgnoreStillClearsTheEditor)
+{
+    ASSERT_TRUE(open());
+    // Dropped and clicked in the same turn: the bar is still drawn when the click lands.
+    ASSERT_TRUE(showEdit(editOf("a.py")));
+    c_.state->setPendingEdit(std::nullopt);
+    ASSERT_TRUE(harness_->find(u"pendingEditBar"_s)->isVisible());
+    QTest::mouseClick(harness_->window(), Qt::LeftButton, {},
+        harness_->sceneCentre(harness_->find(u"viewDiffButton"_s)).toPoint());
+    spin(150ms);
+    EXPECT_EQ(received("show_diff"), 0u);
+
+    ASSERT_TRUE(showEdit(editOf("a.py")));
+    c_.state->setPendingEdit(std::nullopt);
+    ASSERT_TRUE(harness_->find(u"pendingEditBar"_s)->isVisible());
+    QTest::mouseClick(harness_->window(), Qt::LeftButton, {},
+        harness_->sceneCentre(harness_->find(u"ignoreButton"_s)).toPoint());
+    EXPECT_TRUE(settlesAt("clear_actions", 1));
+    EXPECT_EQ(received("show_diff"), 0u);
+    EXPECT_EQ(received("apply_edit"), 0u);
+}
+
+TEST_F(PanelConversation, WithoutABridgeTheBarDoesWhatItCanAndShowsNoNotice)
+{
+    ASSERT_TRUE(open(false, false));
+    ASSERT_EQ(c_.state->bridge(), nullptr);
+    ASSERT_TRUE(showEdit(editOf("a.py")));
+    harness_->click(harness_->find(u"viewDiffButton"_s));
+    harness_->settle();
+    EXPECT_TRUE(c_.state->hasPendingEdit()) << "View diff does nothing";
+    harness_->click(harness_->find(u"applyButton"_s));
+    ASSERT_TRUE(waitFor([&] {
+        harness_->settle();
+        return !c_.state->hasPendingEdit();
+    }));
+    EXPECT_FALSE(c_.state->hasNotice()) << "the edit is dropped silently";
+
+    ASSERT_TRUE(showEdit(editOf("a.py")));
+    harness_->click(harness_->find(u"ignoreButton"_s));
+    EXPECT_TRUE(waitFor([&] {
+        harness_->settle();
+        return !harness_->find(u"pendingEditBar"_s)->isVisible();
+    }));
+    EXPECT_FALSE(c_.state->hasPendingEdit());
+    EXPECT_FALSE(c_.state->hasNotice());
 }
 
 TEST_F(PanelConversation, TheStateGoingWhileAnApplyWaitsTouchesNothingAfterTheWait)

@@ -85,6 +85,13 @@ QStringList filesHolding(const QString &folder, const QString &secret)
     return found;
 }
 
+// A regular file at `path`.
+bool writeFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("not a folder") > 0;
+}
+
 const QString kFresh = u"sk-fresh-abcdefghijklmnopqrstuvwx"_s;
 
 // The booted state over `keys`, the fake backend program, and the panel with its sheet open.
@@ -194,4 +201,36 @@ TEST(AppStatePanelSettings, WithThePrivateFileChosenTheSheetSaysSoAndTheKeyIsInT
     ASSERT_TRUE(eventually([&] { return sheet.state->phaseKind() == PhaseKind::Idle; }));
     sheet.state->shutdown();
     EXPECT_EQ(filesHolding(sheet.rig.dir.path(), kFresh), QStringList { sheet.rig.dir.path() + u"/keys/api-keys.json"_s });
+}
+
+TEST(AppStatePanelSettings, AStoreThatCannotWriteKeepsTheSheetOpenWithTheTypedKey)
+{
+    SheetRig sheet;
+    ASSERT_TRUE(sheet.open(sheet.rig.keys.get()));
+    const qint64 pid = sheet.state->backendForTesting()->pid();
+    // A regular file where the key file's folder goes: the private file cannot be written.
+    const QString folder = sheet.rig.dir.path() + u"/keys"_s;
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(writeFile(folder));
+
+    sheet.saveKey(kFresh);
+    ASSERT_TRUE(eventually([&] { return sheet.state->phaseKind() == PhaseKind::Failed; }, 5s));
+    sheet.harness->settle();
+    EXPECT_EQ(sheet.state->phase().message,
+        vantle::Strings::forLanguage(vantle::AppLanguage::english).saveKeysFailed);
+    EXPECT_TRUE(sheet.state->showingSettings()) << "the sheet stays open";
+    ASSERT_NE(sheet.window(), nullptr);
+    EXPECT_TRUE(sheet.window()->isVisible());
+    EXPECT_EQ(sheet.item(u"keyField"_s)->property("text").toString(), kFresh) << "the typed key is kept";
+    QObject *model = nullptr;
+    for (QObject *object : objectsUnder(sheet.window())) {
+        if (object->metaObject()->indexOfProperty("saving") >= 0 && object->metaObject()->indexOfProperty("canSave") >= 0)
+            model = object;
+    }
+    ASSERT_NE(model, nullptr);
+    EXPECT_FALSE(model->property("saving").toBool());
+    EXPECT_TRUE(sheet.item(u"saveButton"_s)->isEnabled()) << "a second try is possible";
+    EXPECT_EQ(sheet.state->backendForTesting()->pid(), pid) << "the running backend keeps the old key";
+    EXPECT_TRUE(environmentOf(pid).contains("NUBO_OPENAI_API_KEY=" + kKey.toUtf8()));
+    sheet.state->shutdown();
 }
