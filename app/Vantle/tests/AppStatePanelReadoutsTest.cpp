@@ -162,3 +162,21 @@ TEST_F(PanelReadouts, TheCompactTalkButtonTakesOnlyItsCircle)
         << "a press in the circle starts talking";
     c_.state->shutdown();
 }
+
+TEST_F(PanelReadouts, AProjectNameFromTheEditorIsShownLiterallyAndCutInsideTheStrip)
+{
+    ASSERT_TRUE(open(true));
+    QString name = u"<b>shop</b> \"api\" 'x' &amp; \u202Eevil"_s;
+    while (name.size() < 200)
+        name += u"-long"_s;
+    name.truncate(200);
+    c_.peer->reportWorkspace(false, name.toStdString());
+    ASSERT_TRUE(until([&] { return shown(u"accessStrip"_s) != nullptr && c_.state->projectName() == name; }));
+    QQuickItem *strip = harness_.find(u"accessStrip"_s);
+    QQuickItem *button = harness_.find(u"accessButton"_s);
+    EXPECT_EQ(button->property("text").toString(), english().allowProjectNamed(name)) << "as the editor sent it";
+    const QRectF inStrip = button->mapRectToItem(strip, QRectF(0, 0, button->width(), button->height()));
+    EXPECT_GE(inStrip.left(), 0);
+    EXPECT_LE(inStrip.right(), strip->width()) << "the title is cut, the strip keeps its width";
+    EXPECT_LE(strip->width(), 360);
+}
