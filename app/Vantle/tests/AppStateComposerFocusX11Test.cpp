@@ -14,21 +14,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-QQuickItem *itemUnder(QObject *root, const QString &name)
-{
-    for (QObject *object : vantle::views_testing::objectsUnder(root)) {
-        if (object->objectName() == name) {
-            if (auto *item = qobject_cast<QQuickItem *>(object))
-                return item;
-        }
-    }
-    return nullptr;
-}
-
-} // namespace
-
 TEST(AppStateComposerFocusX11, TypingAfterAClickInTheComposerReachesTheDraft)
 {
     WindowManager openbox;
@@ -43,7 +28,7 @@ TEST(AppStateComposerFocusX11, TypingAfterAClickInTheComposerReachesTheDraft)
     FloatingPanel panel({ { QStringLiteral("state"), QVariant::fromValue(&state) } });
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    QQuickItem *field = itemUnder(panel.frameItem(), QStringLiteral("questionField"));
+    QQuickItem *field = vantle::views_testing::itemNamed(panel.frameItem(), QStringLiteral("questionField"));
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(waitUntil([&] { return field->isVisible() && field->width() > 0; }, 3000));
     QTest::qWait(200);

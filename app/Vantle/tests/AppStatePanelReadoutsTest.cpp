@@ -48,15 +48,9 @@ protected:
         return true;
     }
 
-    // Runs events until `done`, then once more for the views' queued refresh.
     bool until(const std::function<bool()> &done, int milliseconds = 5000)
     {
-        const bool held = waitFor([&] {
-            harness_.settle();
-            return done();
-        }, milliseconds);
-        harness_.settle();
-        return held;
+        return harness_.settleUntil(done, milliseconds);
     }
 
     QQuickItem *shown(const QString &name)

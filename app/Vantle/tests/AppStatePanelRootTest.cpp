@@ -53,16 +53,7 @@ struct Root
         return true;
     }
 
-    QQuickItem *named(const QString &name)
-    {
-        for (QObject *object : objectsUnder(harness.window())) {
-            if (object->objectName() == name) {
-                if (auto *item = qobject_cast<QQuickItem *>(object))
-                    return item;
-            }
-        }
-        return nullptr;
-    }
+    QQuickItem *named(const QString &name) { return itemNamed(harness.window(), name); }
 
     SetupVM *wizard()
     {
@@ -73,15 +64,7 @@ struct Root
         return nullptr;
     }
 
-    bool until(const std::function<bool()> &done, int milliseconds = 3000)
-    {
-        const bool held = waitFor([&] {
-            harness.settle();
-            return done();
-        }, milliseconds);
-        harness.settle();
-        return held;
-    }
+    bool until(const std::function<bool()> &done) { return harness.settleUntil(done); }
 };
 
 } // namespace

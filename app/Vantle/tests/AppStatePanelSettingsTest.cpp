@@ -36,17 +36,6 @@ void keepMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
         g_next(type, context, message);
 }
 
-QQuickItem *namedUnder(QObject *under, const QString &name)
-{
-    for (QObject *object : objectsUnder(under)) {
-        if (object->objectName() == name) {
-            if (auto *item = qobject_cast<QQuickItem *>(object))
-                return item;
-        }
-    }
-    return nullptr;
-}
-
 QQuickWindow *settingsWindow(ViewHarness &harness)
 {
     for (QObject *object : objectsUnder(harness.window())) {
@@ -121,12 +110,12 @@ struct SheetRig
         harness->settle();
         return waitFor([&] {
             QQuickWindow *window = settingsWindow(*harness);
-            return window && window->isVisible() && namedUnder(window, u"keyField"_s);
+            return window && window->isVisible() && itemNamed(window, u"keyField"_s);
         });
     }
 
     QQuickWindow *window() { return settingsWindow(*harness); }
-    QQuickItem *item(const QString &name) { return namedUnder(window(), name); }
+    QQuickItem *item(const QString &name) { return itemNamed(window(), name); }
 
     void saveKey(const QString &key)
     {
