@@ -169,7 +169,8 @@ TEST_F(PanelConversation, ViewDiffThenIgnoreShowTheDiffThenClearTheEditor)
     harness_->click(harness_->find(u"viewDiffButton"_s));
     ASSERT_TRUE(settlesAt("show_diff", 1));
     const Json diff = c_.peer->receivedOfType("show_diff").front();
-    EXPECT_EQ(diff.dump().find("src/a.py") != std::string::npos, true) << diff.dump();
+    EXPECT_EQ(diff["action"].value("file_path", ""), "src/a.py") << diff.dump();
+    EXPECT_EQ(diff["action"].value("new_text", ""), "x = 1\n") << diff.dump();
     EXPECT_TRUE(c_.state->hasPendingEdit()) << "viewing keeps the edit";
     EXPECT_EQ(received("clear_actions"), 0u);
 
