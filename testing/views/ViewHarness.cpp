@@ -191,6 +191,17 @@ QQuickItem *ViewHarness::loadSource(const QByteArray &source, const QVariantMap 
     return m_root;
 }
 
+QQuickItem *itemNamed(QObject *root, const QString &objectName)
+{
+    for (QObject *object : objectsUnder(root)) {
+        if (object->objectName() == objectName) {
+            if (auto *item = qobject_cast<QQuickItem *>(object))
+                return item;
+        }
+    }
+    return nullptr;
+}
+
 QQuickItem *ViewHarness::find(const QString &objectName) const
 {
     if (m_window) {
@@ -270,6 +281,16 @@ void ViewHarness::settle()
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     afterInteraction();
+}
+
+bool ViewHarness::settleUntil(const std::function<bool()> &done, int milliseconds)
+{
+    const bool held = waitFor([&] {
+        settle();
+        return done();
+    }, milliseconds);
+    settle();
+    return held;
 }
 
 void ViewHarness::afterInteraction()

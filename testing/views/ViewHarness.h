@@ -50,6 +50,8 @@ private:
 // Every object reachable from `root` through object children and item children: Loader contents,
 // popups (open or not), delegates, menus.
 QSet<QObject *> objectsUnder(QObject *root);
+// The item named `objectName` under `root` (another window than the harness's, say), or null.
+QQuickItem *itemNamed(QObject *root, const QString &objectName);
 // Fails the test for each object under `root` whose `textFormat` is not Text.PlainText.
 void expectPlainTextUnder(QObject *root);
 // Shows `root` (a Window, or an Item put into a window of its implicit size) offscreen and renders
@@ -95,6 +97,9 @@ public:
     static QString accessibleName(QQuickItem *item);
     // Runs posted events (queued recomputes, deferred deletes) and re-checks plain text.
     void settle();
+    // Settles until `done` holds or `milliseconds` pass, then once more for the views' queued
+    // refresh after it; whether it held.
+    bool settleUntil(const std::function<bool()> &done, int milliseconds = 3000);
 
 private:
     void afterInteraction();

@@ -31,6 +31,22 @@ QList<PG::Screen> screens()
     return result;
 }
 
+// Whether an enabled item under `scene` (at or below `item`) takes presses of `button`. A text
+// field takes its press without the grab showing in the event, so the grab alone is not enough.
+bool itemTakesPress(const QQuickItem *item, QPointF scene, Qt::MouseButton button)
+{
+    if (!item->isVisible() || !item->isEnabled())
+        return false;
+    const bool inside = item->contains(item->mapFromScene(scene));
+    if (inside && (item->acceptedMouseButtons() & button))
+        return true;
+    if (item->clip() && !inside)
+        return false;
+    const QList<QQuickItem *> children = item->childItems();
+    return std::any_of(children.begin(), children.end(),
+        [&](const QQuickItem *child) { return itemTakesPress(child, scene, button); });
+}
+
 QSize smaller(QSize a, QSize b)
 {
     return a.boundedTo(b);
@@ -188,7 +204,8 @@ void FloatingPanel::mousePressEvent(QMouseEvent *event)
     QQuickView::mousePressEvent(event);
     // An item that takes a press grabs its point; the delivery leaves the event accepted anyway.
     const QEventPoint &point = event->point(0);
-    if (event->exclusiveGrabber(point) || !event->passiveGrabbers(point).isEmpty())
+    if (event->exclusiveGrabber(point) || !event->passiveGrabbers(point).isEmpty()
+        || itemTakesPress(contentItem(), event->scenePosition(), event->button()))
         return;
     // A press no item took belongs to the panel itself.
     event->accept();

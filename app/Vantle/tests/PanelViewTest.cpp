@@ -51,17 +51,6 @@ QRectF sceneRect(QQuickItem *item)
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
-QQuickItem *named(QObject *under, const QString &name)
-{
-    for (QObject *object : objectsUnder(under)) {
-        if (object->objectName() == name) {
-            if (auto *item = qobject_cast<QQuickItem *>(object))
-                return item;
-        }
-    }
-    return nullptr;
-}
-
 QList<QQuickItem *> allNamed(QObject *under, const QString &name)
 {
     QList<QQuickItem *> found;
@@ -182,14 +171,14 @@ TEST(PanelView, TheWizardIsMadeAfreshEachTimeSetupIsIncomplete)
     state.setSetupComplete(false);
     ViewHarness harness;
     ASSERT_TRUE(harness.load(u"NuboView"_s, withState(&state), { 340, 560 }));
-    QPointer<QQuickItem> first = named(harness.find(u"setupSection"_s), u"footer"_s);
+    QPointer<QQuickItem> first = itemNamed(harness.find(u"setupSection"_s), u"footer"_s);
     ASSERT_TRUE(first);
     state.setSetupComplete(true);
     harness.settle();
     EXPECT_FALSE(first) << "gone with its place";
     state.setSetupComplete(false);
     harness.settle();
-    EXPECT_TRUE(named(harness.find(u"setupSection"_s), u"footer"_s));
+    EXPECT_TRUE(itemNamed(harness.find(u"setupSection"_s), u"footer"_s));
 }
 
 TEST(PanelView, TheBarAndTheTranscriptTakeTheirPlacesAtEitherHeight)
@@ -382,7 +371,7 @@ TEST(PanelView, TheLevelMenuListsTheLevelsInOrderWithTheCurrentOneChecked)
         QStringList checks;
         for (QQuickItem *row : rows) {
             names << row->property("text").toString();
-            checks << named(row, u"levelCheck"_s)->property("text").toString();
+            checks << itemNamed(row, u"levelCheck"_s)->property("text").toString();
             EXPECT_FALSE(row->property("checkable").toBool());
         }
         EXPECT_EQ(names, (QStringList { texts.levelBeginner, texts.levelIntermediate, texts.levelAdvanced }));
@@ -466,15 +455,15 @@ TEST(PanelView, TheRootSwitchesViewsAndMakesEachAfresh)
     ViewHarness harness;
     ASSERT_TRUE(harness.load(u"PanelSwitch"_s, withState(&state, { 340, 560 }), { 340, 560 }));
     QPointer<QQuickItem> column = harness.find(u"panelColumn"_s);
-    EXPECT_FALSE(named(harness.window(), u"expandButton"_s));
+    EXPECT_FALSE(itemNamed(harness.window(), u"expandButton"_s));
     state.setCompact(true);
     harness.settle();
     EXPECT_FALSE(column) << "the full panel is destroyed, not hidden";
-    EXPECT_TRUE(named(harness.window(), u"expandButton"_s));
+    EXPECT_TRUE(itemNamed(harness.window(), u"expandButton"_s));
     state.setCompact(false);
     harness.settle();
-    EXPECT_TRUE(named(harness.window(), u"panelColumn"_s));
-    EXPECT_FALSE(named(harness.window(), u"expandButton"_s));
+    EXPECT_TRUE(itemNamed(harness.window(), u"panelColumn"_s));
+    EXPECT_FALSE(itemNamed(harness.window(), u"expandButton"_s));
 }
 
 TEST(PanelView, TheSettingsWindowFollowsTheStateAndBelongsToTheFullPanel)
@@ -583,11 +572,11 @@ TEST(PanelView, TheRealStateThroughThePanelRoot)
     harness.settle();
     EXPECT_TRUE(state.compact());
     EXPECT_TRUE(settings->value(u"compactPanel"_s).toBool());
-    ASSERT_TRUE(named(harness.window(), u"expandButton"_s));
-    EXPECT_FALSE(named(harness.window(), u"panelColumn"_s));
+    ASSERT_TRUE(itemNamed(harness.window(), u"expandButton"_s));
+    EXPECT_FALSE(itemNamed(harness.window(), u"panelColumn"_s));
 
     harness.click(harness.find(u"expandButton"_s));
     harness.settle();
     EXPECT_FALSE(state.compact());
-    EXPECT_TRUE(named(harness.window(), u"panelColumn"_s));
+    EXPECT_TRUE(itemNamed(harness.window(), u"panelColumn"_s));
 }
