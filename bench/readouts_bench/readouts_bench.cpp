@@ -1,7 +1,7 @@
 // (a) One state change recomputing the readouts, the access prompt and the compact dots, with the
 // installer's real disk check over a tree that holds the package and no editor (every tool place is
 // looked at), as a fraction of a 16.7 ms frame; the same change with the check answered from memory
-// is printed beside it. (b) The first frame of the compact strip's contents (orb, glyph and dots)
+// is printed beside it. (b) The first frame of the compact strip (orb, talk glyph and dots)
 // from a fresh engine, against a bare QQuickView of an empty Rectangle in the same run. The two
 // sides of each alternate in every round, so that a busy machine weighs on both alike.
 
@@ -109,17 +109,8 @@ void compactFirstFrame()
     const QUrl strip = vantle::views_testing::writeFile(dir, u"Strip.qml"_s, R"(
         import QtQuick
         import Vantle
-        Rectangle {
-            id: strip
-            required property AppStateFacade state
+        MiniNuboView {
             width: 60; height: 136
-            color: Theme.base
-            Item {
-                x: 7; y: 8; width: 46; height: 46
-                OrbItem { anchors.fill: parent; mode: Phase.OrbMode.Idle; levelSource: strip.state }
-                Glyph { anchors.centerIn: parent; name: "mic.fill"; size: 8; color: Theme.base; opacity: 0.85 }
-            }
-            CompactDots { x: 8; y: 60; state: strip.state }
         })");
     const QUrl bare = vantle::views_testing::writeFile(dir, u"Bare.qml"_s, "import QtQuick\nRectangle { width: 60; height: 136 }\n");
     FakeAppState state;
