@@ -154,17 +154,7 @@ void AppState::setPhase(const Phase &phase)
 
 bool AppState::canTalk() const
 {
-    if (isPreview_)
-        return true;
-    switch (phase_.kind) {
-    case PhaseKind::Starting:
-    case PhaseKind::NeedsAPIKey:
-    case PhaseKind::Listening:
-    case PhaseKind::Thinking:
-        return false;
-    default:
-        return client_.has_value();
-    }
+    return isPreview_ || canTalkIn(phase_.kind, client_.has_value());
 }
 
 void AppState::setNotice(std::optional<QString> notice)

@@ -62,6 +62,21 @@ constexpr OrbMode orbModeFor(PhaseKind kind, bool consulting)
     return OrbMode::NeedsAttention;
 }
 
+// Whether a talk action is allowed in a phase of a state that is not a sample: never while
+// starting, needing a key, listening or thinking; otherwise exactly when a backend client exists.
+constexpr bool canTalkIn(PhaseKind kind, bool hasClient)
+{
+    switch (kind) {
+    case PhaseKind::Starting:
+    case PhaseKind::NeedsAPIKey:
+    case PhaseKind::Listening:
+    case PhaseKind::Thinking:
+        return false;
+    default:
+        return hasClient;
+    }
+}
+
 inline OrbMode orbModeFor(const Phase &phase, bool consulting)
 {
     return orbModeFor(phase.kind, consulting);
