@@ -54,6 +54,14 @@ bool answersLoopback(int family, const __be32 *address)
     return address[2] == htonl(0xffff) && address[3] == loopback;
 }
 
+// NLMSG_OK with the length's sign spelled out: the macro compares the signed length with an
+// unsigned field, which some compilers refuse.
+bool messageFits(const nlmsghdr *message, int left)
+{
+    return left >= static_cast<int>(sizeof(nlmsghdr)) && message->nlmsg_len >= sizeof(nlmsghdr)
+        && message->nlmsg_len <= static_cast<unsigned>(left);
+}
+
 // The listeners on `port` of one address family from the kernel's socket diagnostics, which list
 // only sockets that listen; reading /proc/net/tcp walks every socket of the system and takes
 // milliseconds where many are open. None when the kernel does not answer the query.
@@ -90,7 +98,7 @@ std::optional<QSet<quint64>> diagnosedListeners(int family, quint16 port)
             return std::nullopt;
         }
         int left = static_cast<int>(received);
-        for (auto *message = reinterpret_cast<nlmsghdr *>(buffer); NLMSG_OK(message, left);
+        for (auto *message = reinterpret_cast<nlmsghdr *>(buffer); messageFits(message, left);
              message = NLMSG_NEXT(message, left)) {
             if (message->nlmsg_type == NLMSG_DONE) {
                 ::close(fd);
