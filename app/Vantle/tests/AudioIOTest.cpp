@@ -260,7 +260,9 @@ TEST(AudioIOTest, PlayedSamplesFollowWhatTheSpeakerPlayed)
     const qint64 early = audio.playedSamples();
     EXPECT_GT(early, 0);
     EXPECT_LT(early, 12000);
-    waitMs(600);
+    // 0.5 s of sound; a loaded machine may start the sink late, so wait for the end with a bound.
+    for (int waited = 0; audio.playedSamples() < 12000 && waited < 3000; waited += 20)
+        waitMs(20);
     EXPECT_EQ(audio.playedSamples(), 12000);
     // After a pause the next item's count starts where the last one ended.
     waitMs(200);

@@ -30,7 +30,9 @@ protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::magenta); }
 };
 
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 3000)
+// Generous bounds: the window manager of a loaded machine can take seconds to map and focus a
+// window, and a wait that succeeds returns at once.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 15000)
 {
     QElapsedTimer waited;
     waited.start();
@@ -46,7 +48,7 @@ void showAt(PlainWindow &window, const QRect &geometry)
 {
     window.setGeometry(geometry);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 20000));
 }
 
 ScreenCapture::Result captureNow(ScreenCapture::Options options = {})

@@ -34,8 +34,10 @@ inline void xdotool(const QStringList &arguments)
     QTest::qWait(100);
 }
 
-// Runs the event loop until `done` holds or `timeoutMs` passed; whether it holds.
-template<typename Done> bool waitUntil(Done done, int timeoutMs = 2000)
+// Runs the event loop until `done` holds or `timeoutMs` passed; whether it holds. The bound is
+// generous: a window manager on a loaded machine can take seconds, and a wait that holds returns
+// at once.
+template<typename Done> bool waitUntil(Done done, int timeoutMs = 10000)
 {
     for (int waited = 0; !done(); waited += 10) {
         if (waited >= timeoutMs)
