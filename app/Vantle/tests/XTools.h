@@ -3,6 +3,7 @@
 // keeps the event loop going, a window manager (openbox) of the test's own display, and another
 // client holding key grabs.
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QProcess>
 #include <QStringList>
@@ -14,6 +15,7 @@
 #include <X11/keysym.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/wait.h>
@@ -34,13 +36,15 @@ inline void xdotool(const QStringList &arguments)
     QTest::qWait(100);
 }
 
-// Runs the event loop until `done` holds or `timeoutMs` passed; whether it holds. The bound is
-// generous: a window manager on a loaded machine can take seconds, and a wait that holds returns
-// at once.
+// Runs the event loop until `done` holds or `timeoutMs` of real time passed; whether it holds. The
+// bound is generous (a window manager on a loaded machine can take seconds, and a wait that holds
+// returns at once) and counts real time, since a check may itself take long (a tool to start).
 template<typename Done> bool waitUntil(Done done, int timeoutMs = 10000)
 {
-    for (int waited = 0; !done(); waited += 10) {
-        if (waited >= timeoutMs)
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() >= timeoutMs)
             return false;
         QTest::qWait(10);
     }
@@ -54,8 +58,12 @@ public:
     {
         m_pid = ::fork();
         if (m_pid == 0) {
-            std::freopen("/dev/null", "w", stderr);
-            std::freopen("/dev/null", "w", stdout);
+            // Only async-signal-safe calls between fork and exec: this process has threads.
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                ::dup2(null, STDOUT_FILENO);
+                ::dup2(null, STDERR_FILENO);
+            }
             ::execlp("openbox", "openbox", "--sm-disable", static_cast<char *>(nullptr));
             ::_exit(127);
         }
@@ -71,10 +79,16 @@ public:
     }
     ~WindowManager()
     {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGTERM);
+        for (int tries = 0; tries < 200; ++tries) {
+            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+                return;
+            ::usleep(10000);
         }
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
     }
     WindowManager(const WindowManager &) = delete;
     WindowManager &operator=(const WindowManager &) = delete;
