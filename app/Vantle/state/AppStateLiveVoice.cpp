@@ -145,31 +145,10 @@ QCoro::Task<bool> AppState::startLiveConversation()
     std::exception_ptr failure;
 
     nubo::wire::Session session;
-    try {
-        auto asking = currentSession(client);
-        session = co_await asking;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (abandoned())
-        co_return true;
-    if (failure)
-        co_return fail(failure);
-
     nubo::wire::RealtimeCredentials credentials;
-    try {
-        auto minting = client.createRealtimeCredentials(session.id);
-        credentials = co_await minting;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (abandoned())
-        co_return true;
-
-    // The backend no longer knows the held session (it restarted): once more with a new one.
-    if (failure && isSessionNotFound(failure)) {
+    // A backend that no longer knows the held session (it restarted) gets one more try with a new one.
+    for (int attempt = 0; attempt < 2; ++attempt) {
         failure = nullptr;
-        session_.reset();
         try {
             auto asking = currentSession(client);
             session = co_await asking;
@@ -188,6 +167,9 @@ QCoro::Task<bool> AppState::startLiveConversation()
         }
         if (abandoned())
             co_return true;
+        if (!failure || !isSessionNotFound(failure) || attempt == 1)
+            break;
+        session_.reset();
     }
     if (failure)
         co_return fail(failure);
