@@ -126,7 +126,7 @@ TEST_F(HeroView, EveryPhaseWithAndWithoutAClientInEveryLanguage)
         { AppLanguage::spanish, PhaseKind::Idle, u"Hablar con el nubo (Ctrl+Alt+Espacio)"_s, u"Hablar con el nubo"_s },
         { AppLanguage::portuguese, PhaseKind::Live, u"Encerrar a conversa (Ctrl+Alt+Espaço)"_s,
             u"Encerrar a conversa"_s },
-        { AppLanguage::portuguese, PhaseKind::Idle, u"Falar com o nubo (Ctrl+Alt+Espaço)"_s, u"Falar com o nubo"_s },
+        { AppLanguage::portuguese, PhaseKind::Idle, u"Conversar com o nubo (Ctrl+Alt+Espaço)"_s, u"Conversar com o nubo"_s },
     };
     for (const auto &row : worded) {
         state_.setLanguage(row.language);

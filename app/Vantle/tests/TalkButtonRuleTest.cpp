@@ -42,7 +42,7 @@ TEST(TalkButtonRule, TextsAreTheLinuxWordings)
     EXPECT_EQ(spanish.help, u"Hablar con el nubo (Ctrl+Alt+Espacio)"_s);
     const TalkButton portuguese
         = talkButton(Phase::of(PhaseKind::Idle), true, OrbMode::Idle, AppLanguage::portuguese);
-    EXPECT_EQ(portuguese.label, u"Falar com o nubo"_s);
+    EXPECT_EQ(portuguese.label, u"Conversar com o nubo"_s);
 }
 
 TEST(TalkButtonRule, TheGlyphFollowsTheOrbAndThePhaseMattersOnlyWithoutTalk)

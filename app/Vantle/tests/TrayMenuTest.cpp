@@ -56,7 +56,7 @@ TEST(TrayMenu, EntriesFollowLanguageModeAndController)
                 u"Clave de API…"_s, u"-"_s, u"Salir"_s } },
         { AppLanguage::portuguese, true, false,
             { u"Mostrar / ocultar painel"_s, vantle::Strings::portuguese().fullPanel,
-                u"Falar com o nubo (Ctrl+Alt+Espaço)"_s, u"-"_s, u"Chave de API…"_s, u"-"_s, u"Sair"_s } },
+                u"Conversar com o nubo (Ctrl+Alt+Espaço)"_s, u"-"_s, u"Chave de API…"_s, u"-"_s, u"Sair"_s } },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(int(row.language) * 4 + row.compact * 2 + row.controller);

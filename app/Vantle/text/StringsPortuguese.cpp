@@ -10,9 +10,9 @@ const Strings &Strings::portuguese()
         .levelBeginner = u"Iniciante"_s,
         .levelIntermediate = u"Intermediário"_s,
         .levelAdvanced = u"Avançado"_s,
-        .levelBeginnerHelp = u"O nubo aponta para linhas e faz perguntas. Você escreve o código."_s,
+        .levelBeginnerHelp = u"O nubo aponta linhas e faz perguntas. Você escreve o código."_s,
         .levelIntermediateHelp = u"O nubo também deixa dicas ao lado das linhas."_s,
-        .levelAdvancedHelp = u"O nubo fala direto o que está errado e como corrigir."_s,
+        .levelAdvancedHelp = u"O nubo é direto sobre o que está errado e como corrigir."_s,
 
         .statusStarting = u"INICIANDO"_s,
         .statusNoKeys = u"SEM CHAVE"_s,
@@ -25,15 +25,15 @@ const Strings &Strings::portuguese()
 
         .captionStarting = u"iniciando…"_s,
         .captionNeedsKeys = u"adicione sua chave da OpenAI nas configurações"_s,
-        .captionIdle = u"Ctrl+Alt+Espaço para falar"_s,
+        .captionIdle = u"Ctrl+Alt+Espaço para conversar"_s,
         .captionListening = u"ouvindo…"_s,
         .captionLooking = u"olhando seu código…"_s,
         .captionSpeaking = u"falando"_s,
         .captionGoAhead = u"pode falar"_s,
 
-        .talkHelp = u"Falar com o nubo (Ctrl+Alt+Espaço)"_s,
+        .talkHelp = u"Conversar com o nubo (Ctrl+Alt+Espaço)"_s,
         .endHelp = u"Encerrar a conversa (Ctrl+Alt+Espaço)"_s,
-        .talkLabel = u"Falar com o nubo"_s,
+        .talkLabel = u"Conversar com o nubo"_s,
         .endLabel = u"Encerrar a conversa"_s,
         .settings = u"Configurações"_s,
         .miniMode = u"Modo mini"_s,
@@ -43,18 +43,17 @@ const Strings &Strings::portuguese()
         .readoutProject = u"PROJETO"_s,
         .readoutScreen = u"TELA"_s,
         .editorOnHelp = u"Extensão conectada: o nubo lê o arquivo aberto."_s,
-        .editorOffHelp = u"Seu editor não está conectado. Clique para instalar a extensão."_s,
+        .editorOffHelp = u"Editor não conectado. Clique para instalar a extensão."_s,
         .projectOnHelp = u"O nubo pode ler os arquivos do projeto."_s,
-        .projectOffHelp = u"O nubo só vê o arquivo aberto. Clique para deixar que ele leia o projeto."_s,
-        .screenOnHelp = u"O nubo recebe uma captura da sua tela a cada pergunta e pode desenhar nela. "
+        .projectOffHelp = u"O nubo só vê o arquivo aberto. Clique para permitir a leitura do projeto."_s,
+        .screenOnHelp = u"O nubo recebe uma captura da tela a cada pergunta e pode desenhar nela. "
                         u"Clique para desligar."_s,
-        .screenOffHelp = u"O nubo não consegue ver sua tela. Clique para compartilhá-la."_s,
+        .screenOffHelp = u"O nubo não vê sua tela. Clique para compartilhar."_s,
         .signalOn = u"ligado"_s,
         .signalAttention = u"precisa de atenção"_s,
         .signalOff = u"desligado"_s,
-        .miniEditorOff = u"Seu editor não está conectado. Abra o painel completo para instalar a "
-                         u"extensão."_s,
-        .miniProjectOff = u"O nubo só vê o arquivo aberto. Abra o painel completo para permitir mais."_s,
+        .miniEditorOff = u"Editor não conectado. Abra o painel completo para instalar a extensão."_s,
+        .miniProjectOff = u"O nubo só vê o arquivo aberto. Abra o painel completo para permitir."_s,
 
         .noExtension = u"Sem a extensão do editor, o nubo só vê sua tela: ele não consegue ler código "
                        u"nem abrir arquivos."_s,
@@ -95,7 +94,7 @@ const Strings &Strings::portuguese()
         .save = u"Salvar"_s,
 
         .menuTogglePanel = u"Mostrar / ocultar painel"_s,
-        .menuTalk = u"Falar com o nubo (Ctrl+Alt+Espaço)"_s,
+        .menuTalk = u"Conversar com o nubo (Ctrl+Alt+Espaço)"_s,
         .menuKeys = u"Chave de API…"_s,
         .menuQuit = u"Sair"_s,
         .menuCheckUpdates = u"Verificar atualizações…"_s,
@@ -107,8 +106,8 @@ const Strings &Strings::portuguese()
 
         .miniStarting = u"Iniciando…"_s,
         .miniNeedsKeys = u"Falta a chave da OpenAI. Abra o painel completo."_s,
-        .miniIdle = u"Pronto. Clique ou pressione Ctrl+Alt+Espaço para falar."_s,
-        .miniLive = u"Em conversa. Clique ou pressione Ctrl+Alt+Espaço para encerrar."_s,
+        .miniIdle = u"Pronto. Clique ou aperte Ctrl+Alt+Espaço para conversar."_s,
+        .miniLive = u"Em conversa. Clique ou aperte Ctrl+Alt+Espaço para encerrar."_s,
 
         .tokenFailed = u"Não consegui criar o token local do nubo."_s,
         .portBusy = u"A porta 7338 está em uso, então seu editor não consegue se conectar. Feche a "
@@ -133,8 +132,8 @@ const Strings &Strings::portuguese()
                              u"VSCodium ou outro editor baseado no VS Code. Para instalar a extensão "
                              u"manualmente, rode “Extensions: Install from VSIX...” no seu editor e "
                              u"escolha o vantle.vsix na pasta share/vantle do Vantle."_s,
-        .extensionRunFailed = u"Não consegui executar seu editor para instalar a extensão."_s,
-        .extensionRefused = u"Seu editor recusou a instalação da extensão."_s,
+        .extensionRunFailed = u"Não consegui rodar o editor para instalar a extensão."_s,
+        .extensionRefused = u"O editor recusou a instalação da extensão."_s,
         .micDenied = u"Sem acesso ao microfone. Permita nas configurações de privacidade ou de som do "
                      u"seu desktop."_s,
         .badVoiceCredentials = u"O backend devolveu credenciais de voz inválidas."_s,

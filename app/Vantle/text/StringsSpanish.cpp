@@ -10,9 +10,9 @@ const Strings &Strings::spanish()
         .levelBeginner = u"Principiante"_s,
         .levelIntermediate = u"Intermedio"_s,
         .levelAdvanced = u"Avanzado"_s,
-        .levelBeginnerHelp = u"El nubo señala líneas y te hace preguntas. Tú escribes el código."_s,
+        .levelBeginnerHelp = u"El nubo señala líneas y hace preguntas. Tú escribes el código."_s,
         .levelIntermediateHelp = u"El nubo también deja pistas junto a las líneas."_s,
-        .levelAdvancedHelp = u"El nubo te dice sin rodeos qué está mal y cómo arreglarlo."_s,
+        .levelAdvancedHelp = u"El nubo es directo sobre qué está mal y cómo arreglarlo."_s,
 
         .statusStarting = u"INICIANDO"_s,
         .statusNoKeys = u"SIN CLAVE"_s,
@@ -45,11 +45,11 @@ const Strings &Strings::spanish()
         .editorOnHelp = u"Extensión conectada: el nubo lee el archivo abierto."_s,
         .editorOffHelp = u"Tu editor no está conectado. Haz clic para instalar la extensión."_s,
         .projectOnHelp = u"El nubo puede leer los archivos del proyecto."_s,
-        .projectOffHelp = u"El nubo solo ve el archivo abierto. Haz clic para dejar que lea el "
+        .projectOffHelp = u"El nubo solo ve el archivo abierto. Haz clic para permitir que lea el "
                           u"proyecto."_s,
         .screenOnHelp = u"El nubo recibe una captura de tu pantalla con cada pregunta y puede dibujar "
-                        u"sobre ella. Haz clic para desactivarlo."_s,
-        .screenOffHelp = u"El nubo no puede ver tu pantalla. Haz clic para compartirla."_s,
+                        u"sobre ella. Haz clic para desactivar."_s,
+        .screenOffHelp = u"El nubo no ve tu pantalla. Haz clic para compartirla."_s,
         .signalOn = u"activado"_s,
         .signalAttention = u"requiere atención"_s,
         .signalOff = u"desactivado"_s,
@@ -136,7 +136,7 @@ const Strings &Strings::spanish()
                              u"mano, ejecuta “Extensions: Install from VSIX...” en tu editor y elige "
                              u"vantle.vsix en la carpeta share/vantle de Vantle."_s,
         .extensionRunFailed = u"No se pudo ejecutar tu editor para instalar la extensión."_s,
-        .extensionRefused = u"Tu editor se negó a instalar la extensión."_s,
+        .extensionRefused = u"Tu editor rechazó la instalación de la extensión."_s,
         .micDenied = u"Sin acceso al micrófono. Permítelo en los ajustes de privacidad o de sonido de "
                      u"tu escritorio."_s,
         .badVoiceCredentials = u"El backend devolvió credenciales de voz no válidas."_s,
