@@ -244,7 +244,6 @@ template<class Answer> QCoro::Task<Answer> BackendClient::post(QString path, QBy
 
 QCoro::Task<wire::Session> BackendClient::createSession(wire::LearnerLevel level, std::string spokenLanguage)
 {
-    requireLive();
     const wire::CreateSessionRequest request { std::string(wire::toText(level)), std::move(spokenLanguage) };
     co_return co_await post<wire::Session>(QStringLiteral("sessions"), encodeBody(request));
 }

@@ -46,6 +46,7 @@ TranscriptWriter::TranscriptWriter(QString folder, Clock now, QTimeZone zone, QL
     , m_now(std::move(now))
     , m_zone(std::move(zone))
     , m_locale(std::move(locale))
+    , m_timeFormat(timeFormat(m_locale))
 { }
 
 QString TranscriptWriter::dayFileName(const QDateTime &moment)
@@ -108,7 +109,7 @@ void TranscriptWriter::append(const QString &label, const QString &text) const
     // A failure here shows again as a file that cannot be opened.
     nubo::PrivateFiles::ensureDirectory(m_folder);
     const QDateTime local = m_zone.isValid() ? now.toTimeZone(m_zone) : now.toLocalTime();
-    const QString time = m_locale.toString(local.time(), timeFormat(m_locale));
+    const QString time = m_locale.toString(local.time(), m_timeFormat);
     const QByteArray entry
         = (label + QStringLiteral(" (") + time + QStringLiteral("): ") + text + QStringLiteral("\n\n"))
               .toUtf8();

@@ -40,6 +40,8 @@ private:
     Clock m_now;
     QTimeZone m_zone;
     QLocale m_locale;
+    // The locale's long time format without its zone, worked out once.
+    QString m_timeFormat;
 };
 
 } // namespace vantle

@@ -14,7 +14,6 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include <QCoro/QCoroTask>
 
 #include <optional>
 

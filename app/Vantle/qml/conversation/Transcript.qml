@@ -84,7 +84,6 @@ Item {
     }
 
     TranscriptScroller {
-        id: scroller
         model: vm.lines
         onScrollToEnd: (row) => root.scrollToRow(row)
     }

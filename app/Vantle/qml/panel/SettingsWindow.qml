@@ -61,7 +61,6 @@ Window {
     }
 
     Item {
-        id: content
         anchors.fill: parent
         palette.window: Theme.raised
         palette.windowText: Theme.textPrimary
