@@ -141,17 +141,12 @@ QCoro::Task<AppState::Consultation> AppState::consultTutor(QString question)
     for (bool firstAttempt = true; !completed;) {
         // The session: held, or a new one kept only when no reset came while it was made.
         std::string sessionId;
-        if (session_) {
-            sessionId = session_->id;
-        } else {
-            const quint64 epoch = sessionEpoch_;
-            const nubo::wire::LearnerLevel level = level_;
-            const std::string tag = languageTag(language_).toStdString();
-            nubo::BackendClient sessionClient = client;
-            std::optional<nubo::wire::Session> made;
+        {
             std::exception_ptr failure;
             try {
-                made = co_await sessionClient.createSession(level, tag);
+                auto asking = currentSession(client);
+                const nubo::wire::Session session = co_await asking;
+                sessionId = session.id;
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -161,9 +156,6 @@ QCoro::Task<AppState::Consultation> AppState::consultTutor(QString question)
                 leaveConsultation();
                 std::rethrow_exception(failure);
             }
-            sessionId = made->id;
-            if (sessionEpoch_ == epoch)
-                session_ = std::move(made);
         }
 
         nubo::TurnLoop::Question attempt = base;
