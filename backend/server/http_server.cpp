@@ -505,12 +505,18 @@ private:
             m_blocking = block;
     }
 
+    // The answer just given ends the connection: the client asked for it, the server stops, or
+    // the request's body was refused, failed or its peer went.
+    bool answerCloses() const
+    {
+        return !m_parser->keep_alive() || m_server.stopping || m_ctx->response().status == 413 || m_bodyFailed
+            || m_peerGone;
+    }
+
     bool keepsConnection() const
     {
-        const int status = m_ctx->response().status;
         // A request waiting for a handler slot gets this one rather than wait behind a busy client.
-        return !m_server.slotWanted.load(std::memory_order_relaxed) && m_parser->keep_alive() && m_parser->is_done() && !m_server.stopping && status != 413 && !m_bodyFailed
-            && !m_peerGone;
+        return !m_server.slotWanted.load(std::memory_order_relaxed) && m_parser->is_done() && !answerCloses();
     }
 
     // Gives the connection back to the strand, where `next` goes on with it.
@@ -689,8 +695,7 @@ private:
         m_busy = false;
         m_idleSince = Clock::now().time_since_epoch().count();
         const auto &options = m_server.options;
-        const int status = m_ctx->response().status;
-        bool close = !m_parser->keep_alive() || m_server.stopping || status == 413 || m_bodyFailed || m_peerGone;
+        bool close = answerCloses();
         if (!close && !m_parser->is_done()) {
             const auto declared = m_parser->content_length_remaining();
             if ((expectsContinue(m_parser->get()) && !m_continueSent) || (declared && *declared > options.discardLimit)) {
