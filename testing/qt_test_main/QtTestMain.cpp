@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <gmock/gmock.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -25,5 +26,12 @@ int main(int argc, char **argv)
     std::unique_ptr<QApplication> app;
     if (!listing)
         app = std::make_unique<QApplication>(argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    app.reset();
+    // Qt Multimedia's PulseAudio engine is a global torn down after main returns; on a loaded
+    // machine that teardown now and then trips libpulse's own assertion (`io_events_please_scan
+    // == 0`) and aborts a binary whose tests all passed. Everything the tests own is gone by
+    // now, so the result is reported without the libraries' exit-time teardown.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
