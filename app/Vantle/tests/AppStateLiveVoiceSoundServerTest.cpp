@@ -3,6 +3,7 @@
 // A live conversation through the state on the real devices of a sound server of this test's own
 // (so that taking its devices away disturbs no other test): an answer heard to the end is not cut
 // when the learner speaks afterwards, and devices taken away mid-call end the conversation once.
+#include "HeardAnswerChecks.h"
 #include "LiveVoiceRig.h"
 #include "PrivateSoundServer.h"
 #include "Tone.h"
@@ -10,7 +11,6 @@
 #include "text/L10n.h"
 #include "text/Strings.h"
 
-#include <QApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -52,37 +52,7 @@ protected:
 
 TEST_F(AppStateLiveVoiceSoundServer, AnAnswerHeardToTheEndIsNotCutLater)
 {
-    struct Row
-    {
-        double answerMs;
-        int speechAfterStartMs;
-        bool truncated;
-    };
-    const Row rows[] = {
-        { 300, 2300, false },
-        { 3000, 1000, true },
-    };
-    int item = 0;
-    for (const Row &row : rows) {
-        SCOPED_TRACE(
-            ::testing::Message() << row.answerMs << " ms answer, speech after " << row.speechAfterStartMs);
-        const QString id = QStringLiteral("item_%1").arg(++item);
-        const qsizetype before = live.server.eventsOfType("conversation.item.truncate").size();
-        live.server.sendEvent(FakeRealtimeServer::audioDelta(id, 0, tone(row.answerMs)));
-        spin(std::chrono::milliseconds(row.speechAfterStartMs)); // the answer plays in real time
-        live.server.sendEvent(FakeRealtimeServer::speechStarted());
-        spin(300ms);
-        const auto truncations = live.server.eventsOfType("conversation.item.truncate");
-        if (!row.truncated) {
-            EXPECT_EQ(truncations.size(), before) << "cut an answer that had been played out";
-            continue;
-        }
-        ASSERT_EQ(truncations.size(), before + 1);
-        EXPECT_EQ(truncations.last()["item_id"], id);
-        const int heard = truncations.last()["audio_end_ms"].toInt();
-        EXPECT_GT(heard, 500);
-        EXPECT_LE(heard, row.speechAfterStartMs + 50) << "more than was played";
-    }
+    expectOnlyUnheardAnswersCut(live.server, { { 300, 2300, false }, { 3000, 1000, true } });
     EXPECT_EQ(live.state->phaseKind(), PhaseKind::Live);
 }
 
@@ -114,14 +84,5 @@ TEST_F(AppStateLiveVoiceSoundServer, LostDevicesEndTheConversationOnceWithTheAud
 
 int main(int argc, char **argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
-    QApplication app(argc, argv);
-    SoundServer sound;
-    if (!sound.ok()) {
-        std::fprintf(stderr, "no PulseAudio\n");
-        return 1;
-    }
-    return RUN_ALL_TESTS();
+    return runTestsOnOwnSoundServer(argc, argv);
 }

@@ -3,11 +3,14 @@
 // virtual microphone over its monitor) but with no fallback sink, so that a device taken away is
 // really gone; and the pactl calls that take devices away and bring them back.
 
+#include <QApplication>
 #include <QDir>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
@@ -115,5 +118,21 @@ private:
     pid_t m_daemon = -1;
     bool m_ok = false;
 };
+
+// The main of a test program whose tests take devices away: its tests run on a sound server of
+// their own.
+inline int runTestsOnOwnSoundServer(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    QApplication app(argc, argv);
+    SoundServer sound;
+    if (!sound.ok()) {
+        std::fprintf(stderr, "no PulseAudio\n");
+        return 1;
+    }
+    return RUN_ALL_TESTS();
+}
 
 } // namespace soundserver

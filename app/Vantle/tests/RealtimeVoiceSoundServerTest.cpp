@@ -6,12 +6,12 @@
 #include "text/L10n.h"
 #include "voice/RealtimeVoice.h"
 
+#include "HeardAnswerChecks.h"
 #include "PrivateSoundServer.h"
 #include "Tone.h"
 
 #include <FakeRealtimeServer.h>
 
-#include <QApplication>
 #include <QTest>
 
 #include <RunTask.h>
@@ -51,37 +51,8 @@ protected:
 
 TEST_F(RealtimeVoiceSoundServer, AnAnswerHeardToTheEndIsNotCutLater)
 {
-    struct Row
-    {
-        double answerMs;
-        double speechAfterStartMs;
-        bool truncated;
-    };
-    const Row rows[] = {
-        { 300, 2300, false },
-        { 3000, 5000, false },
-        { 3000, 1000, true },
-    };
-    int item = 0;
-    for (const Row &row : rows) {
-        SCOPED_TRACE(::testing::Message() << row.answerMs << " ms answer, speech after " << row.speechAfterStartMs);
-        const QString id = QStringLiteral("item_%1").arg(++item);
-        const qsizetype before = server.eventsOfType("conversation.item.truncate").size();
-        server.sendEvent(FakeRealtimeServer::audioDelta(id, 0, tone(row.answerMs)));
-        QTest::qWait(int(row.speechAfterStartMs));
-        server.sendEvent(FakeRealtimeServer::speechStarted());
-        QTest::qWait(300);
-        const auto truncations = server.eventsOfType("conversation.item.truncate");
-        if (!row.truncated) {
-            EXPECT_EQ(truncations.size(), before) << "cut an answer that had been played out";
-            continue;
-        }
-        ASSERT_EQ(truncations.size(), before + 1);
-        EXPECT_EQ(truncations.last()["item_id"], id);
-        const int heard = truncations.last()["audio_end_ms"].toInt();
-        EXPECT_GT(heard, 500);
-        EXPECT_LE(heard, row.speechAfterStartMs + 50) << "more than was played";
-    }
+    expectOnlyUnheardAnswersCut(
+        server, { { 300, 2300, false }, { 3000, 5000, false }, { 3000, 1000, true } });
     EXPECT_TRUE(ended.isEmpty());
 }
 
@@ -105,14 +76,5 @@ TEST_F(RealtimeVoiceSoundServer, LostDevicesEndTheConversationOnce)
 
 int main(int argc, char **argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
-    QApplication app(argc, argv);
-    SoundServer sound;
-    if (!sound.ok()) {
-        std::fprintf(stderr, "no PulseAudio\n");
-        return 1;
-    }
-    return RUN_ALL_TESTS();
+    return runTestsOnOwnSoundServer(argc, argv);
 }
