@@ -30,7 +30,13 @@ public:
         if (onStarted)
             onStarted();
     }
-    void stop() override { running = false; }
+    void stop() override
+    {
+        // A capture thread finishing the chunk it was reading hands it over while it is stopped.
+        if (running && !chunkAtStop.isEmpty() && handler)
+            handler(chunkAtStop);
+        running = false;
+    }
     double play(const QByteArray &chunk) override
     {
         const double ms = chunk.size() / 2 / 24.0;
@@ -69,6 +75,8 @@ public:
     }
 
     double now() const { return m_clock ? m_clock() : manualClock; }
+    // Milliseconds of speech queued since start or the last restart.
+    double queuedMs() const { return m_queuedMs; }
 
     double manualClock = 0;
     PcmHandler handler;
@@ -78,6 +86,7 @@ public:
     bool failStart = false;
     bool failRestart = false;
     double stuckTailMs = 0;
+    QByteArray chunkAtStop; // handed to the capture handler by stop(), when not empty
     int restarts = 0;
     std::function<void()> onStarted;
     std::function<void()> onRestarted;

@@ -1,6 +1,5 @@
 #include "state/AppState.h"
 
-#include "state/OnDemandVoiceAudio.h"
 #include "state/VoiceToolAnswer.h"
 
 #include "audio/LevelMeter.h"
@@ -56,9 +55,8 @@ AppState::AppState(Options options, QObject *parent)
     lines_ = new TranscriptModel(this);
     meter_ = std::make_unique<LevelMeter>();
     listener_ = new SpeechListener(options_.listenerOptions, this);
-    auto audio = std::make_unique<OnDemandVoiceAudio>(options_.voiceAudio);
-    voiceAudio_ = audio.get();
-    voice_ = new RealtimeVoice(std::move(audio), options_.voiceOptions, this);
+    // The devices are made at the first start, so making the state touches none.
+    voice_ = new RealtimeVoice(options_.voiceAudio, options_.voiceOptions, this);
     overlay_ = new ScreenOverlay(this);
 
     level_ = storedLevel(*settings_);
@@ -86,7 +84,9 @@ AppState::~AppState()
     voice_->onSpeechStarted = nullptr;
     voice_->onNotice = nullptr;
     voice_->onEnded = nullptr;
-    // The voice is a child and goes after the members: it must not reach the meter then.
+    // The voice is a child and goes after the members; its capture thread writes into the meter
+    // until capture stops, so capture stops here, while the meter is still there.
+    voice_->stop();
     voice_->setMeter(nullptr);
     // A child still running is ended here, bounded, with its pid file.
     if (backend_)
@@ -234,7 +234,7 @@ Speaker &AppState::speaker()
 
 VoiceAudio *AppState::voiceAudioForTesting() const
 {
-    return voiceAudio_->made();
+    return voice_->audio();
 }
 
 const Strings &AppState::texts() const

@@ -59,8 +59,6 @@ class EditorBridge;
 
 namespace vantle {
 
-class OnDemandVoiceAudio;
-
 class AppState : public QObject
 {
     Q_OBJECT
@@ -374,7 +372,6 @@ private:
     std::unique_ptr<LevelMeter> meter_;
     SpeechListener *listener_ = nullptr;
     Speaker *speaker_ = nullptr; // made on first use
-    OnDemandVoiceAudio *voiceAudio_ = nullptr; // owned by voice_
     RealtimeVoice *voice_ = nullptr;
     ScreenOverlay *overlay_ = nullptr;
     ExtensionInstaller installer_;

@@ -187,6 +187,10 @@ QCoro::Task<bool> AppState::startLiveConversation()
         co_return fail(failure);
     if (outcome == RealtimeVoice::StartOutcome::Superseded)
         co_return true; // whatever stopped it has set the phase
+    if (outcome == RealtimeVoice::StartOutcome::Dropped) {
+        setPhase(Phase::of(PhaseKind::Idle)); // the drop has left its notice
+        co_return true;
+    }
     setPhase(Phase::of(PhaseKind::Live));
     co_return true;
 }

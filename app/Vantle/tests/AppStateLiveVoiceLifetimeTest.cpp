@@ -103,6 +103,41 @@ TEST(AppStateLiveVoiceLifetime, CallbacksCopiedOutDoNothingOnceTheStateIsGone)
     EXPECT_FALSE(QDir(rig.support + QStringLiteral("/transcripts")).exists());
 }
 
+// Destroyed mid-conversation without a shutdown, over a capture that hands over the chunk it was
+// reading as it stops: that chunk still finds the level meter there.
+TEST(AppStateLiveVoiceLifetime, DestroyedMidConversationStopsCaptureWhileTheMeterIsThere)
+{
+    LiveRig live;
+    ASSERT_TRUE(live.boot({}, {}));
+    runTask(live.state->toggleListeningForTesting());
+    ASSERT_EQ(live.state->phaseKind(), PhaseKind::Live);
+    ASSERT_TRUE(
+        eventually([&] { return live.server.connectionCount() == 1 && live.server.current().socket; }));
+    FakeVoiceAudio &audio = *live.rig.audio;
+    audio.chunkAtStop = QByteArray(960, '\x40');
+
+    // Once the state's QObject part is being destroyed its members, the meter among them, are gone.
+    bool membersGone = false;
+    QObject::connect(live.state.get(), &QObject::destroyed, [&] { membersGone = true; });
+    int chunksWithMeter = 0;
+    int chunksAfterMeter = 0;
+    audio.handler = [&, forward = audio.handler](const QByteArray &chunk) {
+        if (membersGone) {
+            ++chunksAfterMeter; // forwarding it would write into freed memory
+            return;
+        }
+        ++chunksWithMeter;
+        forward(chunk);
+    };
+    audio.handler(QByteArray(960, '\x20'));
+    ASSERT_EQ(chunksWithMeter, 1);
+
+    live.state.reset();
+    live.rig.audio = nullptr;
+    EXPECT_EQ(chunksAfterMeter, 0) << "capture stopped after the meter went";
+    EXPECT_EQ(chunksWithMeter, 2) << "the last chunk was handed over while the meter was there";
+}
+
 TEST(AppStateLiveVoiceLifetime, NoTalkActionAfterShutdown)
 {
     Rig rig;

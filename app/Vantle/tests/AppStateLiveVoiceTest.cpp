@@ -388,6 +388,134 @@ TEST(AppStateTalk, ACallThatDropsEndsInIdleOnceWithItsNotice)
     }
 }
 
+// A socket that fails inside its own opening (here a request line the URL's path would break):
+// the start ends as a drop, never live, and nothing is captured for it.
+TEST(AppStateTalk, ASocketThatFailsWhileOpeningEndsAsADrop)
+{
+    LiveRig live;
+    json answer = credentialsAnswer(live.server);
+    const QString broken = live.server.url().replace(
+        QStringLiteral("/v1/realtime"), QStringLiteral("/v1/realtime%0D%0AX-Extra:%20yes"));
+    answer["body"]["url"] = broken.toStdString();
+    ASSERT_TRUE(live.boot({}, json::array({ answer })));
+    AppState &state = *live.state;
+    std::vector<PhaseKind> phases;
+    QObject::connect(&state, &AppState::phaseChanged, &state, [&] { phases.push_back(state.phaseKind()); });
+
+    runTask(state.toggleListeningForTesting());
+    EXPECT_EQ(state.phaseKind(), PhaseKind::Idle);
+    EXPECT_EQ(phases, (std::vector<PhaseKind> { PhaseKind::Starting, PhaseKind::Idle }));
+    EXPECT_EQ(state.noticeText(), en.callDropped);
+    EXPECT_FALSE(state.voiceForTesting()->isLive());
+    EXPECT_TRUE(!live.rig.audio || !live.rig.audio->running) << "the microphone was opened";
+    spin(200ms);
+    EXPECT_EQ(live.server.connectionCount(), 0);
+    EXPECT_EQ(state.phaseKind(), PhaseKind::Idle);
+}
+
+// A microphone or speaker that goes away mid-conversation ends it once with the audio text; the
+// next talk action opens a new one.
+TEST(AppStateTalk, ALostDeviceEndsTheConversationOnceWithItsNotice)
+{
+    const QString details[] = {
+        QStringLiteral("microphone: QAudio 2 IOError"),
+        QStringLiteral("speaker: QAudio 2 IOError"),
+    };
+    for (const QString &detail : details) {
+        SCOPED_TRACE(detail.toStdString());
+        LiveRig live;
+        ASSERT_TRUE(live.boot({}, {}));
+        AppState &state = *live.state;
+        runTask(state.toggleListeningForTesting());
+        ASSERT_EQ(state.phaseKind(), PhaseKind::Live);
+        ASSERT_TRUE(
+            eventually([&] { return live.server.connectionCount() == 1 && live.server.current().socket; }));
+        QSignalSpy phases(&state, &AppState::phaseChanged);
+        QSignalSpy notices(&state, &AppState::noticeChanged);
+
+        live.rig.audio->lose(detail);
+        ASSERT_TRUE(eventually([&] { return state.phaseKind() == PhaseKind::Idle; })) << "live and deaf";
+        EXPECT_EQ(state.noticeText(), en.audioUnavailable(detail));
+        EXPECT_FALSE(state.voiceForTesting()->isLive());
+        EXPECT_TRUE(eventually([&] { return live.server.current().closed; }));
+
+        // The device reports once more, for the conversation already over.
+        live.rig.audio->running = true;
+        live.rig.audio->lose(detail);
+        spin(100ms);
+        EXPECT_EQ(phases.count(), 1);
+        EXPECT_EQ(notices.count(), 1);
+        EXPECT_EQ(state.noticeText(), en.audioUnavailable(detail));
+
+        runTask(state.toggleListeningForTesting());
+        EXPECT_EQ(state.phaseKind(), PhaseKind::Live);
+        EXPECT_TRUE(
+            eventually([&] { return live.server.connectionCount() == 2 && live.server.current().socket; }));
+    }
+}
+
+// The learner speaks after an answer: one heard to the end stays whole, even though the speaker's
+// played count stops a few milliseconds short of its end; one cut mid-play is cut where it was.
+TEST(AppStateTalk, SpeakingAfterAnAnswerCutsOnlyWhatWasNotHeard)
+{
+    struct Row
+    {
+        const char *name;
+        double answerMs;
+        double speechAtMs; // after the answer's first chunk
+        std::optional<int> truncatedAt;
+    };
+    const Row rows[] = {
+        { "heard to the end", 300, 2300, std::nullopt },
+        { "cut mid-play", 3000, 1250.7, 1250 },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        LiveRig live;
+        double clock = 0;
+        ASSERT_TRUE(live.boot({}, {}, [&](AppState::Options &options) {
+            options.voiceOptions.clock = [&] { return clock; };
+            options.voiceAudio = [&] {
+                auto made = std::make_unique<FakeVoiceAudio>([&] { return clock; });
+                made->stuckTailMs = 7;
+                live.rig.audio = made.get();
+                return made;
+            };
+        }));
+        AppState &state = *live.state;
+        runTask(state.toggleListeningForTesting());
+        ASSERT_EQ(state.phaseKind(), PhaseKind::Live);
+        ASSERT_TRUE(
+            eventually([&] { return live.server.connectionCount() == 1 && live.server.current().socket; }));
+        FakeVoiceAudio &audio = *live.rig.audio;
+
+        clock += 1000;
+        const double began = clock;
+        const QByteArray half(int(row.answerMs / 2 * 24) * 2, '\x10');
+        live.server.sendEvent(FakeRealtimeServer::audioDelta(QStringLiteral("item_1"), 0, half));
+        live.server.sendEvent(FakeRealtimeServer::audioDelta(QStringLiteral("item_1"), 0, half));
+        ASSERT_TRUE(eventually([&] { return audio.queuedMs() >= row.answerMs; }));
+        clock = began + row.speechAtMs;
+        live.server.sendEvent(FakeRealtimeServer::speechStarted());
+        // Events are handled in order: once the transcript after it is in, the speech was handled,
+        // and the text sent afterwards reaches the service behind any truncation.
+        live.server.sendEvent(FakeRealtimeServer::userTranscript(QStringLiteral("wait")));
+        ASSERT_TRUE(eventually([&] { return state.lines()->count() == 1; }));
+        state.voiceForTesting()->sendText(QStringLiteral("fence"));
+        ASSERT_TRUE(eventually([&] { return !live.server.eventsOfType("response.create").isEmpty(); }));
+
+        const auto truncations = live.server.eventsOfType("conversation.item.truncate");
+        if (row.truncatedAt) {
+            ASSERT_EQ(truncations.size(), 1);
+            EXPECT_EQ(truncations[0]["item_id"], QStringLiteral("item_1"));
+            EXPECT_EQ(truncations[0]["audio_end_ms"].toInt(), *row.truncatedAt);
+        } else {
+            EXPECT_TRUE(truncations.isEmpty()) << "cut at " << truncations[0]["audio_end_ms"].toInt();
+        }
+        EXPECT_EQ(state.phaseKind(), PhaseKind::Live);
+    }
+}
+
 // The call drops while the tutor is consulted: the consultation finishes and keeps what it left,
 // and its answer does not reach the conversation the learner opens meanwhile.
 TEST(AppStateTalk, ADropDuringAConsultationKeepsItsEditAndSendsNothingToTheNextCall)

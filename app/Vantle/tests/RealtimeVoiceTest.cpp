@@ -452,6 +452,26 @@ TEST_F(RealtimeVoiceTest, EveryKindOfDropEndsOnceWithTheDroppedText)
     }
 }
 
+// Qt fails some sockets before open returns (here a path that would break the request line): the
+// start is a drop, told once, with no microphone opened; a later start goes live as usual.
+TEST_F(RealtimeVoiceTest, ASocketFailingWhileItOpensEndsTheStartAsADrop)
+{
+    QString broken = server.url();
+    broken.replace(QStringLiteral("/v1/realtime"), QStringLiteral("/v1/realtime%0D%0AX-Extra:%20yes"));
+    int captures = 0;
+    audio->onStarted = [&] { ++captures; };
+    EXPECT_EQ(runTask(voice->start(credentials(broken))), RealtimeVoice::StartOutcome::Dropped);
+    EXPECT_EQ(ended, QStringList { vantle::L10n::current().callDropped });
+    EXPECT_EQ(captures, 0);
+    EXPECT_FALSE(voice->isLive());
+    QTest::qWait(100);
+    EXPECT_EQ(ended.size(), 1);
+    EXPECT_EQ(server.connectionCount(), 0);
+
+    EXPECT_EQ(startLive(), RealtimeVoice::StartOutcome::Live);
+    EXPECT_EQ(captures, 1);
+}
+
 TEST_F(RealtimeVoiceTest, RefusedOrStalledUpgradesEndTheConversation)
 {
     for (auto mode : { FakeRealtimeServer::Upgrade::Refuse, FakeRealtimeServer::Upgrade::Stall }) {

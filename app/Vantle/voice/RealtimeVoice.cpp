@@ -40,12 +40,18 @@ bool isLoopbackHost(const QString &host)
 } // namespace
 
 RealtimeVoice::RealtimeVoice(QObject *parent)
-    : RealtimeVoice(makeDeviceVoiceAudio(), Options {}, parent)
+    : RealtimeVoice(AudioFactory {}, Options {}, parent)
 { }
 
 RealtimeVoice::RealtimeVoice(std::unique_ptr<VoiceAudio> audio, Options options, QObject *parent)
+    : RealtimeVoice(AudioFactory {}, std::move(options), parent)
+{
+    m_audio = std::move(audio);
+}
+
+RealtimeVoice::RealtimeVoice(AudioFactory makeAudio, Options options, QObject *parent)
     : QObject(parent)
-    , m_audio(std::move(audio))
+    , m_makeAudio(std::move(makeAudio))
     , m_options(std::move(options))
 {
     m_handshakeTimer.setSingleShot(true);
@@ -65,6 +71,14 @@ RealtimeVoice::~RealtimeVoice()
 double RealtimeVoice::now() const
 {
     return m_options.clock ? m_options.clock() : steadyMs();
+}
+
+VoiceAudio &RealtimeVoice::device()
+{
+    // The client holds the devices itself, so every member of VoiceAudio reaches them as it is.
+    if (!m_audio)
+        m_audio = m_makeAudio ? m_makeAudio() : makeDeviceVoiceAudio();
+    return *m_audio;
 }
 
 bool RealtimeVoice::isAcceptableUrl(const QString &rawUrl)
@@ -138,6 +152,14 @@ QCoro::Task<RealtimeVoice::StartOutcome> RealtimeVoice::start(nubo::wire::Realti
     handshake.setSubprotocols({ kRealtimeProtocol, kKeyProtocolPrefix + secret });
     m_handshakeTimer.start(m_options.handshakeTimeout);
     socket->open(QNetworkRequest(QUrl(rawUrl, QUrl::StrictMode)), handshake);
+    // Qt can report a failure before open returns (a request it cannot write, TLS missing): the
+    // drop has ended this conversation already, and nothing is to be captured for it.
+    if (!self)
+        co_return StartOutcome::Superseded;
+    if (socket != m_socket) {
+        const bool onlyTheDrop = !m_socket && m_startGeneration == generation + 1;
+        co_return onlyTheDrop ? StartOutcome::Dropped : StartOutcome::Superseded;
+    }
 
     VoiceAudio::PcmHandler onPCM = [this, meter = m_meter, conversation](const QByteArray &chunk) {
         // Audio thread: the meter has its own lock; the socket is only touched on its own thread.
@@ -152,18 +174,19 @@ QCoro::Task<RealtimeVoice::StartOutcome> RealtimeVoice::start(nubo::wire::Realti
             Qt::QueuedConnection);
     };
     // A device lost later ends this conversation, once; the report comes from the audio thread.
-    m_audio->setLostHandler([this, conversation](const QString &detail) {
+    VoiceAudio &audio = device();
+    audio.setLostHandler([this, conversation](const QString &detail) {
         QMetaObject::invokeMethod(
             this, [this, conversation, detail] { audioLost(conversation, detail); }, Qt::QueuedConnection);
     });
     try {
-        m_audio->start(std::move(onPCM));
+        audio.start(std::move(onPCM));
     } catch (const AudioIO::Failure &failure) {
         stop();
         throw RealtimeVoiceError::audioUnavailable(failure.localizedDescription());
     }
     m_live = true;
-    if (!m_audio->echoCancelled() && onNotice)
+    if (!audio.echoCancelled() && onNotice)
         onNotice(vantle::L10n::current().noEchoCancellation);
     co_return StartOutcome::Live;
 }
@@ -171,9 +194,11 @@ QCoro::Task<RealtimeVoice::StartOutcome> RealtimeVoice::start(nubo::wire::Realti
 void RealtimeVoice::stop()
 {
     ++m_startGeneration; // a start still waiting gives way
-    if (!m_socket && !m_audio->isRunning())
+    const bool capturing = m_audio && m_audio->isRunning();
+    if (!m_socket && !capturing)
         return;
-    m_audio->stop();
+    if (m_audio)
+        m_audio->stop();
     if (m_meter) {
         m_meter->clearSchedule();
         m_meter->setInputLevel(0);
@@ -264,7 +289,7 @@ void RealtimeVoice::play(const RealtimeProtocol::AudioDelta &delta)
         m_scheduledMs = 0;
         m_itemQueueStart = m_queuedMs;
     }
-    const double ms = m_audio->play(delta.pcm);
+    const double ms = device().play(delta.pcm);
     m_scheduledMs += ms;
     m_queuedMs += ms;
     if (m_meter)
@@ -277,19 +302,20 @@ void RealtimeVoice::interruptPlayback()
         return;
     const QString itemID = *m_playingItemID;
     m_playingItemID.reset();
+    VoiceAudio &audio = device();
     // What the learner heard of this item: what the speaker took beyond the speech queued ahead of
     // it, never more than the item itself. Network gaps, when the speaker idled, do not count.
-    const double heard = std::clamp(m_audio->playedMs() - m_itemQueueStart, 0.0, m_scheduledMs);
+    const double heard = std::clamp(audio.playedMs() - m_itemQueueStart, 0.0, m_scheduledMs);
     if (heard >= m_scheduledMs)
         return; // all of it has been played out
     // The played count can stop short of an item's end (speech held in the speaker's converters
     // counts only once more speech pushes it out). All of it handed over and its playing time
     // gone by: heard to the end.
-    const double handed = m_audio->handedMs() - m_itemQueueStart;
+    const double handed = audio.handedMs() - m_itemQueueStart;
     if (handed >= m_scheduledMs && now() - m_playingSince >= m_scheduledMs)
         return;
-    m_audio->restartPlayback();
-    m_queuedMs = m_audio->playedMs();
+    audio.restartPlayback();
+    m_queuedMs = audio.playedMs();
     if (m_meter)
         m_meter->clearSchedule();
     if (m_socket)

@@ -32,6 +32,7 @@ public:
     enum class StartOutcome {
         Live,
         Superseded, // a stop or a newer start came first; nothing is left open
+        Dropped, // the socket failed while it opened; onEnded has said so and nothing is left open
     };
 
     struct Options
@@ -45,7 +46,14 @@ public:
 
     static constexpr qint64 kMaxMessageBytes = 16 * 1024 * 1024;
 
+    // Makes the microphone and speaker; asked once, at the first start that opens them.
+    using AudioFactory = std::function<std::unique_ptr<VoiceAudio>()>;
+
+    // The desktop's devices.
     explicit RealtimeVoice(QObject *parent = nullptr);
+    // Devices from `makeAudio` (empty: the desktop's), made only when a conversation first needs them.
+    RealtimeVoice(AudioFactory makeAudio, Options options, QObject *parent = nullptr);
+    // These devices from the start.
     RealtimeVoice(std::unique_ptr<VoiceAudio> audio, Options options, QObject *parent = nullptr);
     ~RealtimeVoice() override;
 
@@ -57,6 +65,8 @@ public:
     void sendText(const QString &text);
 
     bool isLive() const { return m_live; }
+    // The devices, once made; null before the first start that needed them.
+    VoiceAudio *audio() const { return m_audio.get(); }
     // The owner's meter, shared with the orb; may be null.
     void setMeter(LevelMeter *meter) { m_meter = meter; }
 
@@ -81,7 +91,9 @@ private:
     void dropped(QWebSocket *socket);
     void audioLost(quint64 conversation, const QString &detail);
     double now() const;
+    VoiceAudio &device();
 
+    AudioFactory m_makeAudio;
     std::unique_ptr<VoiceAudio> m_audio;
     Options m_options;
     LevelMeter *m_meter = nullptr;
