@@ -111,8 +111,10 @@ std::optional<uid_t> tcp4Owner(quint32 address, quint16 port, quint32 peerAddres
     request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     std::optional<uid_t> owner;
     const bool answered = query(request, false, [&](const inet_diag_msg &socket) {
-        if (socket.id.idiag_src[0] == request.id.idiag_src[0] && socket.id.idiag_sport == request.id.idiag_sport
-            && socket.id.idiag_dst[0] == request.id.idiag_dst[0] && socket.id.idiag_dport == request.id.idiag_dport)
+        if (socket.id.idiag_src[0] == request.id.idiag_src[0]
+            && socket.id.idiag_sport == request.id.idiag_sport
+            && socket.id.idiag_dst[0] == request.id.idiag_dst[0]
+            && socket.id.idiag_dport == request.id.idiag_dport)
             owner = socket.idiag_uid;
     });
     return answered ? owner : std::nullopt;

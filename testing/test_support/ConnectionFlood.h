@@ -83,6 +83,9 @@ public:
 private:
     static constexpr int kPollMs = 5;
     static constexpr long kPauseNs = 2'000'000; // between rounds, so reopening is not a busy loop
+    // New connections per round: a burst past the listener's backlog would have the kernel drop
+    // the SYNs and retry them only a second later, and the flood would build up slowly.
+    static constexpr int kOpenedPerRound = 40;
 
     enum Exit { kRan = 0, kNoUser = 2, kNoLimit = 3 };
 
@@ -121,9 +124,12 @@ private:
         held[count] = { control, POLLIN, 0 };
         const timespec pause { 0, kPauseNs };
         for (;;) {
-            for (std::size_t i = 0; i < count; ++i) {
-                if (held[i].fd < 0)
+            int opened = 0;
+            for (std::size_t i = 0; i < count && opened < kOpenedPerRound; ++i) {
+                if (held[i].fd < 0) {
                     held[i].fd = openOne(port);
+                    ++opened;
+                }
             }
             if (::poll(held.data(), held.size(), kPollMs) < 0 && errno != EINTR)
                 return kRan;
