@@ -1,5 +1,8 @@
 #include "SocketDiagnostics.h"
 
+#include <QFile>
+#include <QList>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <linux/inet_diag.h>
@@ -55,6 +58,20 @@ Step readAnswer(const char *buffer, int left, bool dump, const Visit &visit)
             return Step::Done;
     }
     return dump ? Step::More : Step::Failed;
+}
+
+// An IPv4 end as /proc/net/tcp prints it: the address's 32 bits as the kernel holds them (network
+// order) printed as a number of this machine, then the port.
+QByteArray tableEnd(quint32 address, quint16 port)
+{
+    return QByteArray::number(htonl(address), 16).rightJustified(8, '0').toUpper() + ':'
+        + QByteArray::number(port, 16).rightJustified(4, '0').toUpper();
+}
+
+QByteArray readTable(const char *path)
+{
+    QFile file(QString::fromLatin1(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -117,7 +134,28 @@ std::optional<uid_t> tcp4Owner(quint32 address, quint16 port, quint32 peerAddres
             && socket.id.idiag_dport == request.id.idiag_dport)
             owner = socket.idiag_uid;
     });
-    return answered ? owner : std::nullopt;
+    if (answered)
+        return owner;
+    return tcp4OwnerInTable(readTable("/proc/net/tcp"), address, port, peerAddress, peerPort);
+}
+
+std::optional<uid_t> tcp4OwnerInTable(
+    const QByteArray &table, quint32 address, quint16 port, quint32 peerAddress, quint16 peerPort)
+{
+    const QByteArray local = tableEnd(address, port);
+    const QByteArray remote = tableEnd(peerAddress, peerPort);
+    const QList<QByteArray> lines = table.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) { // the first line is the header
+        const QList<QByteArray> fields = lines[i].simplified().split(' ');
+        // sl local rem st tx:rx tr:when retrnsmt uid timeout inode ...
+        if (fields.size() < 10 || fields[1].toUpper() != local || fields[2].toUpper() != remote)
+            continue;
+        bool ok = false;
+        const uint uid = fields[7].toUInt(&ok);
+        if (ok)
+            return uid_t(uid);
+    }
+    return std::nullopt;
 }
 
 } // namespace nubo::SocketDiagnostics
