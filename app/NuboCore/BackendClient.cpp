@@ -84,6 +84,11 @@ void requireCanonical(const std::string &id)
         throw BackendError::badResponse(0);
 }
 
+bool hasCanonicalId(const wire::Session &session)
+{
+    return BackendClient::isCanonicalUuid(session.id);
+}
+
 QString pathPart(const std::string &id)
 {
     return QString::fromStdString(id);
@@ -196,7 +201,8 @@ QCoro::Task<bool> BackendClient::isHealthy() const
     co_return status == 200;
 }
 
-template<class Answer> QCoro::Task<Answer> BackendClient::post(QString path, QByteArray body)
+template<class Answer>
+QCoro::Task<Answer> BackendClient::post(QString path, QByteArray body, bool (*wellFormed)(const Answer &))
 {
     const std::shared_ptr<Shared> shared = shared_;
     requireLive();
@@ -231,7 +237,7 @@ template<class Answer> QCoro::Task<Answer> BackendClient::post(QString path, QBy
     const QByteArray answer = reply->readAll();
     if (status >= 200 && status <= 299) {
         wire::Result<Answer> decoded = wire::decode<Answer>(view(answer), wire::Mode::Lenient);
-        if (!decoded)
+        if (!decoded || (wellFormed && !wellFormed(decoded.value())))
             throw BackendError::badResponse(status);
         co_return std::move(decoded).value();
     }
@@ -245,7 +251,9 @@ template<class Answer> QCoro::Task<Answer> BackendClient::post(QString path, QBy
 QCoro::Task<wire::Session> BackendClient::createSession(wire::LearnerLevel level, std::string spokenLanguage)
 {
     const wire::CreateSessionRequest request { std::string(wire::toText(level)), std::move(spokenLanguage) };
-    co_return co_await post<wire::Session>(QStringLiteral("sessions"), encodeBody(request));
+    // Every later call puts the id into its path; one that could not go there would make each of
+    // them fail on its own, so the session is refused here, where the retry and failure paths are.
+    co_return co_await post<wire::Session>(QStringLiteral("sessions"), encodeBody(request), &hasCanonicalId);
 }
 
 QCoro::Task<wire::Turn> BackendClient::createTurn(std::string sessionId, std::string utterance,

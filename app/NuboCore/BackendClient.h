@@ -67,7 +67,10 @@ public:
 
 private:
     struct Shared;
-    template<class Answer> QCoro::Task<Answer> post(QString path, QByteArray body);
+    // `wellFormed`, when given, checks a decoded answer beyond its shape; one it refuses is a bad
+    // response.
+    template<class Answer>
+    QCoro::Task<Answer> post(QString path, QByteArray body, bool (*wellFormed)(const Answer &) = nullptr);
     void requireLive() const;
 
     std::shared_ptr<Shared> shared_;

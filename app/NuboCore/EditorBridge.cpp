@@ -2,6 +2,7 @@
 
 #include "BridgeMessages.h"
 #include "Handshake.h"
+#include "SocketDiagnostics.h"
 #include "UpgradeGate.h"
 
 #include <QHostAddress>
@@ -22,6 +23,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include <unistd.h>
+
 // Connection events only; never message bodies, nonces, proofs or the token.
 Q_LOGGING_CATEGORY(lcBridge, "vantle.editor-bridge", QtWarningMsg)
 
@@ -33,6 +36,18 @@ using Json = nlohmann::json;
 namespace {
 
 constexpr qint64 kMaxMessageBytes = 1048576;
+// Connections of our own user that are still proving themselves; past this the oldest goes, so a
+// program that opens connections and never speaks cannot hold the app's descriptors.
+constexpr std::size_t kMaxUnfinishedHandshakes = 32;
+
+// Asks the kernel who holds the other end of a loopback connection; one it cannot name is not
+// taken for ours.
+bool peerIsOurUser(const QTcpSocket &tcp)
+{
+    const std::optional<uid_t> owner = SocketDiagnostics::tcp4Owner(tcp.peerAddress().toIPv4Address(),
+        tcp.peerPort(), tcp.localAddress().toIPv4Address(), tcp.localPort());
+    return owner && *owner == ::geteuid();
+}
 
 std::chrono::milliseconds clampTimeout(std::chrono::milliseconds timeout)
 {
@@ -84,6 +99,7 @@ private:
     using PeerId = quint64;
 
     void onTcpConnection();
+    void closeOldestUnfinishedPastTheLimit();
     void inspectUpgrade(PeerId id);
     void onWebSocket();
     void onText(PeerId id, const QString &text);
@@ -142,6 +158,14 @@ void BridgeCore::onTcpConnection()
 {
     while (m_server && m_server->hasPendingConnections()) {
         QTcpSocket *tcp = m_server->nextPendingConnection();
+        // Only the learner's own programs may speak to the bridge; another user's connection
+        // holds nothing of ours for longer than it takes to ask the kernel whose it is.
+        if (!peerIsOurUser(*tcp)) {
+            qCInfo(lcBridge) << "connection from another user closed";
+            tcp->abort();
+            delete tcp;
+            continue;
+        }
         const PeerId id = m_nextId++;
         Peer &peer = m_peers[id];
         peer.tcp = tcp;
@@ -163,7 +187,23 @@ void BridgeCore::onTcpConnection()
         });
         if (tcp->bytesAvailable() > 0)
             inspectUpgrade(id);
+        closeOldestUnfinishedPastTheLimit();
     }
+}
+
+void BridgeCore::closeOldestUnfinishedPastTheLimit()
+{
+    std::vector<PeerId> unfinished; // oldest first: ids grow with every connection
+    for (const auto &[id, peer] : m_peers) {
+        if (peer.state != State::Ready)
+            unfinished.push_back(id);
+    }
+    if (unfinished.size() <= kMaxUnfinishedHandshakes)
+        return;
+    const std::size_t excess = unfinished.size() - kMaxUnfinishedHandshakes;
+    qCInfo(lcBridge) << "too many unfinished handshakes; closing the oldest" << excess;
+    for (std::size_t i = 0; i < excess; ++i)
+        closePeer(unfinished[i]);
 }
 
 void BridgeCore::inspectUpgrade(PeerId id)

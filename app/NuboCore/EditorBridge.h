@@ -1,7 +1,9 @@
 #pragma once
 // The app's local endpoint for the editor extension: a WebSocket server on 127.0.0.1 that lets
 // each editor window prove it knows the device token, tracks which window the learner used last,
-// and carries the app's requests and commands to it.
+// and carries the app's requests and commands to it. Only the learner's own programs are heard: a
+// connection whose other end belongs to another user is closed as it comes, and of our own user's
+// connections at most 32 may be still in their handshake (the oldest goes first).
 //
 // All bridge state lives on a thread of its own. Every public call may be made from any thread
 // that runs a Qt event loop; a request's result comes back on the thread that awaited it, and the

@@ -1,5 +1,7 @@
 #include "ListenerOwner.h"
 
+#include "SocketDiagnostics.h"
+
 #include <QDir>
 #include <QFile>
 #include <QList>
@@ -7,13 +9,9 @@
 #include <optional>
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <linux/inet_diag.h>
-#include <linux/netlink.h>
-#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace nubo::ListenerOwner {
@@ -54,68 +52,24 @@ bool answersLoopback(int family, const __be32 *address)
     return address[2] == htonl(0xffff) && address[3] == loopback;
 }
 
-// NLMSG_OK with the length's sign spelled out: the macro compares the signed length with an
-// unsigned field, which some compilers refuse.
-bool messageFits(const nlmsghdr *message, int left)
-{
-    return left >= static_cast<int>(sizeof(nlmsghdr)) && message->nlmsg_len >= sizeof(nlmsghdr)
-        && message->nlmsg_len <= static_cast<unsigned>(left);
-}
-
 // The listeners on `port` of one address family from the kernel's socket diagnostics, which list
 // only sockets that listen; reading /proc/net/tcp walks every socket of the system and takes
 // milliseconds where many are open. None when the kernel does not answer the query.
 std::optional<QSet<quint64>> diagnosedListeners(int family, quint16 port)
 {
-    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (fd < 0)
-        return std::nullopt;
-    struct
-    {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } query {};
-    query.header.nlmsg_len = sizeof query;
-    query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    query.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    query.request.sdiag_family = static_cast<__u8>(family);
-    query.request.sdiag_protocol = IPPROTO_TCP;
-    query.request.idiag_states = 1u << TCP_LISTEN;
-    sockaddr_nl kernel {};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd, &query, sizeof query, 0, reinterpret_cast<const sockaddr *>(&kernel), sizeof kernel) < 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    inet_diag_req_v2 request {};
+    request.sdiag_family = static_cast<__u8>(family);
+    request.sdiag_protocol = IPPROTO_TCP;
+    request.idiag_states = 1u << TCP_LISTEN;
     QSet<quint64> inodes;
-    alignas(nlmsghdr) char buffer[16384];
-    for (;;) {
-        ssize_t received = ::recv(fd, buffer, sizeof buffer, 0);
-        if (received < 0 && errno == EINTR)
-            continue;
-        if (received <= 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        int left = static_cast<int>(received);
-        for (auto *message = reinterpret_cast<nlmsghdr *>(buffer); messageFits(message, left);
-             message = NLMSG_NEXT(message, left)) {
-            if (message->nlmsg_type == NLMSG_DONE) {
-                ::close(fd);
-                return inodes;
-            }
-            if (message->nlmsg_type == NLMSG_ERROR
-                || message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-                ::close(fd);
-                return std::nullopt;
-            }
-            const auto *socket = static_cast<const inet_diag_msg *>(NLMSG_DATA(message));
-            if (socket->idiag_state != TCP_LISTEN || ntohs(socket->id.idiag_sport) != port
-                || !answersLoopback(family, socket->id.idiag_src) || socket->idiag_inode == 0)
-                continue;
-            inodes.insert(socket->idiag_inode);
-        }
-    }
+    const bool answered = SocketDiagnostics::query(request, true, [&](const inet_diag_msg &socket) {
+        if (socket.idiag_state == TCP_LISTEN && ntohs(socket.id.idiag_sport) == port
+            && answersLoopback(family, socket.id.idiag_src) && socket.idiag_inode != 0)
+            inodes.insert(socket.idiag_inode);
+    });
+    if (!answered)
+        return std::nullopt;
+    return inodes;
 }
 
 // Every listener on `port` that answers 127.0.0.1, from the kernel's diagnostics when it gives

@@ -242,6 +242,24 @@ TEST(BackendClientCalls, FailuresBecomeTheRightBackendError)
     }
 }
 
+// Every later call puts the session's id into its path, so a session is only taken with one that
+// can go there.
+TEST(BackendClientCalls, ASessionWhoseIdIsNotAUuidIsABadResponse)
+{
+    const std::string ids[]
+        = { "abc", "", "../health", kSession + "/x", "3f2c9a1e-8b7d-4c6e-9f0a-1b2c3d4e5f6g" };
+    for (const std::string &id : ids) {
+        SCOPED_TRACE(id);
+        const json session { { "id", id }, { "learner_level", "beginner" }, { "spoken_language", "en-US" },
+            { "created_at", "2026-01-01T00:00:00Z" } };
+        FakeBackendRun run(script("sessions", json::array({ { { "status", 201 }, { "body", session } } })));
+        BackendClient client = run.client({ 1s, 1s });
+        ASSERT_TRUE(waitHealthy(client));
+        EXPECT_EQ(failureOf(client.createSession(nubo::wire::LearnerLevel::Beginner, "en-US")),
+            BackendError::badResponse(201));
+    }
+}
+
 TEST(BackendClientCalls, AnswersBeyond64MiBAreRefused)
 {
     // Valid JSON, white space and then a whole turn, that would be accepted if it were read.

@@ -2,6 +2,7 @@
 #include <NuboCore/BridgeLookups.h>
 #include <NuboCore/EditorBridge.h>
 
+#include <ConnectionFlood.h>
 #include <EditorPeer.h>
 #include <RawClient.h>
 
@@ -20,6 +21,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -118,6 +121,58 @@ TEST_F(EditorBridgeTest, StalledAndOversizedUpgradesAreClosed)
     large.send("GET / HTTP/1.1\r\nX-Pad: " + QByteArray(9000, 'p'));
     EXPECT_TRUE(large.waitForClosed(2s));
     EXPECT_TRUE(large.waitForData(1, 0ms).startsWith("HTTP/1.1 431"));
+}
+
+// A program that opens connections and never speaks holds at most 32 of them; the window that
+// finished its handshake is not among those counted, and a new one still gets in.
+TEST_F(EditorBridgeTest, OnlyTheNewest32UnfinishedConnectionsStayOpen)
+{
+    startBridge(20s);
+    auto ready = readyPeer();
+    constexpr int kOpened = 40;
+    constexpr int kKept = 32;
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < kOpened; ++i) {
+        silent.push_back(std::make_unique<RawClient>());
+        // One after another, so the bridge takes them in this order.
+        ASSERT_TRUE(silent.back()->connectTo(port));
+    }
+    for (int i = 0; i < kOpened - kKept; ++i)
+        EXPECT_TRUE(silent[i]->waitForClosed(2s)) << "connection " << i;
+    settle(300ms);
+    for (int i = kOpened - kKept; i < kOpened; ++i)
+        EXPECT_FALSE(silent[i]->isClosed()) << "connection " << i;
+    EXPECT_TRUE(ready->isOpen());
+
+    auto late = readyPeer();
+    EXPECT_TRUE(late->isOpen());
+    EXPECT_TRUE(silent[kOpened - kKept]->waitForClosed(2s)) << "the oldest made room";
+    EXPECT_TRUE(ready->isOpen());
+}
+
+// Another user's connections are closed as they come, long before the handshake deadline, so a
+// flood of them never holds the app's descriptors; our own window still gets in during it.
+TEST_F(EditorBridgeTest, AnotherUsersConnectionsAreClosedAtOnce)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "connecting as another user needs root";
+    startBridge(20s);
+    const int before = testsupport::openDescriptors();
+    constexpr int kFlood = 300;
+    constexpr int kSlack = 40;
+    testsupport::ConnectionFlood flood;
+    ASSERT_TRUE(flood.start(port, kFlood, testsupport::ConnectionFlood::kNobody));
+    int most = before;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 1500) {
+        most = std::max(most, testsupport::openDescriptors());
+        settle(10ms);
+    }
+    auto peer = readyPeer();
+    EXPECT_TRUE(peer->isOpen());
+    EXPECT_EQ(flood.stop(), 0);
+    EXPECT_LT(most, before + kSlack) << "before " << before << ", at most " << most;
 }
 
 // --- handshake -------------------------------------------------------------------------------

@@ -62,6 +62,12 @@ Json requiresTools()
     return turn;
 }
 
+Json sessionWithId(std::string id)
+{
+    return Json { { "id", id }, { "learner_level", "beginner" }, { "spoken_language", "en-US" },
+        { "created_at", "2026-01-01T00:00:00Z" } };
+}
+
 const vantle::Strings &english()
 {
     return vantle::Strings::english();
@@ -183,6 +189,12 @@ TEST(AppStateConsultation, FailuresAndTheStaleSessionRetry)
             1, 1, false, english().errLookupLoop, 1 },
         { "session request 404", { { "sessions", Json::array({ unknown }) } }, 1, 0, false, "The session is gone.",
             0 },
+        { "session id not a uuid", { { "sessions", Json::array({ answerWith(sessionWithId("s-1"), 201) }) } },
+            1, 0, false, english().errBadResponse, 0 },
+        { "turn 404, the fresh session's id not a uuid",
+            { { "turns", Json::array({ unknown }) },
+                { "sessions", Json::array({ completed, answerWith(sessionWithId("../x"), 201) }) } },
+            2, 1, false, english().errBadResponse, 0 },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -240,6 +252,30 @@ TEST(AppStateConsultation, AHeldSessionTheBackendNoLongerKnowsIsReplacedOnce)
     EXPECT_EQ(c.requests("sessions").size(), 1u);
     ASSERT_TRUE(c.state->sessionForTesting());
     EXPECT_NE(c.state->sessionForTesting()->id, stale.id);
+}
+
+// A session the backend made with an id that cannot go into a path is not held: the next question
+// asks for a new one instead of failing on the old one.
+TEST(AppStateConsultation, ASessionIdThatIsNotAUuidIsNotKept)
+{
+    Consult c;
+    const Json sessions
+        = Json::array({ answerWith(sessionWithId("session-1"), 201), Json { { "action", "default" } } });
+    ASSERT_TRUE(c.boot({ { "sessions", sessions } }, false));
+
+    runTask(c.state->sendTyped(QStringLiteral("why?")));
+    EXPECT_EQ(c.state->phaseKind(), PhaseKind::Failed);
+    EXPECT_EQ(c.state->phaseMessage(), english().errBadResponse);
+    EXPECT_FALSE(c.state->sessionForTesting());
+
+    runTask(c.state->sendTyped(QStringLiteral("and now?")));
+    EXPECT_EQ(c.state->phaseKind(), PhaseKind::Speaking);
+    EXPECT_EQ(c.requests("sessions").size(), 2u);
+    const auto turns = c.requests("turns");
+    ASSERT_EQ(turns.size(), 1u);
+    ASSERT_TRUE(c.state->sessionForTesting());
+    EXPECT_TRUE(nubo::BackendClient::isCanonicalUuid(c.state->sessionForTesting()->id));
+    EXPECT_NE(turns[0].value("path", "").find(c.state->sessionForTesting()->id), std::string::npos);
 }
 
 TEST(AppStateConsultation, WithoutABackendNothingIsTouched)

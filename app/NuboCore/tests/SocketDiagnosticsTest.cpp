@@ -1,0 +1,154 @@
+// Whose is the other end of a loopback connection: asked of the kernel for real connections of
+// this process and of another user's, and read from /proc/net/tcp text.
+#include <NuboCore/SocketDiagnostics.h>
+
+#include <ConnectionFlood.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using nubo::SocketDiagnostics::tcp4Owner;
+using nubo::SocketDiagnostics::tcp4OwnerInTable;
+
+constexpr quint32 kLoopback = INADDR_LOOPBACK;
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1)
+        : m_fd(fd)
+    { }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+sockaddr_in endOf(int fd, bool peer)
+{
+    sockaddr_in address {};
+    socklen_t length = sizeof address;
+    if (peer)
+        ::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    else
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    return address;
+}
+
+// A listener on 127.0.0.1 at a free port.
+int listenOnLoopback()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(kLoopback);
+    ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    ::listen(fd, 8);
+    return fd;
+}
+
+// The next connection on `listener`, waited for up to 10 s.
+int acceptOne(int listener)
+{
+    pollfd ready { listener, POLLIN, 0 };
+    if (::poll(&ready, 1, 10000) != 1)
+        return -1;
+    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+// Who holds the other end of the accepted connection `fd`.
+std::optional<uid_t> peerOwner(int fd)
+{
+    const sockaddr_in mine = endOf(fd, false);
+    const sockaddr_in theirs = endOf(fd, true);
+    return tcp4Owner(ntohl(theirs.sin_addr.s_addr), ntohs(theirs.sin_port), ntohl(mine.sin_addr.s_addr),
+        ntohs(mine.sin_port));
+}
+
+TEST(SocketDiagnostics, TheOtherEndOfOurOwnConnectionIsOurs)
+{
+    const Descriptor listener(listenOnLoopback());
+    const sockaddr_in at = endOf(listener.get(), false);
+    const Descriptor client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(::connect(client.get(), reinterpret_cast<const sockaddr *>(&at), sizeof at), 0);
+    const Descriptor accepted(acceptOne(listener.get()));
+    ASSERT_GE(accepted.get(), 0);
+    EXPECT_EQ(peerOwner(accepted.get()), std::optional<uid_t>(::geteuid()));
+    // The kernel's own table names the same owner, the way it prints addresses on this machine.
+    std::ifstream proc("/proc/net/tcp");
+    const std::string table((std::istreambuf_iterator<char>(proc)), std::istreambuf_iterator<char>());
+    const sockaddr_in theirs = endOf(accepted.get(), true);
+    EXPECT_EQ(tcp4OwnerInTable(QByteArray::fromStdString(table), kLoopback, ntohs(theirs.sin_port), kLoopback,
+                  ntohs(at.sin_port)),
+        std::optional<uid_t>(::geteuid()));
+
+    // A connection that does not exist has no owner, even though one on the same port does.
+    EXPECT_EQ(tcp4Owner(kLoopback, 9, kLoopback, ntohs(at.sin_port)), std::nullopt);
+}
+
+TEST(SocketDiagnostics, AnotherUsersEndIsTheirs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "connecting as another user needs root";
+    const Descriptor listener(listenOnLoopback());
+    testsupport::ConnectionFlood other;
+    ASSERT_TRUE(
+        other.start(ntohs(endOf(listener.get(), false).sin_port), 1, testsupport::ConnectionFlood::kNobody));
+    const Descriptor accepted(acceptOne(listener.get()));
+    ASSERT_GE(accepted.get(), 0);
+    EXPECT_EQ(peerOwner(accepted.get()), std::optional<uid_t>(testsupport::ConnectionFlood::kNobody.uid));
+    EXPECT_EQ(other.stop(), 0);
+}
+
+TEST(SocketDiagnostics, OwnerFromTheProcTable)
+{
+    const QByteArray table
+        = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+          "   0: 0100007F:1CAA 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1111 "
+          "1\n"
+          "   1: 0100007F:D431 0100007F:1CAA 01 00000000:00000000 00:00000000 00000000  1000        0 2222 "
+          "1\n"
+          "   2: 0100007F:1CAA 0100007F:D431 01 00000000:00000000 00:00000000 00000000     0        0 3333 "
+          "1\n"
+          "   3: 0100007F:d432 0100007f:1caa 01 00000000:00000000 00:00000000 00000000 65534        0 4444 "
+          "1\n"
+          "   4: garbage\n";
+    const struct
+    {
+        const char *name;
+        quint16 port;
+        quint16 peerPort;
+        std::optional<uid_t> owner;
+    } rows[] = {
+        { "the client's end", 0xD431, 0x1CAA, 1000 },
+        { "the server's end of the same connection", 0x1CAA, 0xD431, 0 },
+        { "lower-case digits", 0xD432, 0x1CAA, 65534 },
+        { "no such connection", 0xD433, 0x1CAA, std::nullopt },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(tcp4OwnerInTable(table, kLoopback, row.port, kLoopback, row.peerPort), row.owner);
+    }
+    EXPECT_EQ(tcp4OwnerInTable("", kLoopback, 1, kLoopback, 2), std::nullopt);
+}
+
+} // namespace

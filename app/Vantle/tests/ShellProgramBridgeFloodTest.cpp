@@ -1,0 +1,136 @@
+// test-label: qt
+// test-main: own
+// test-lock: nubo_bridge_7338
+// The `vantle` program under a flood of idle connections on its editor bridge, from another user
+// and from the learner's own: an editor window still gets in while another user floods, the
+// program's descriptors come back after each flood, and it ends with status zero.
+#include "PrivateDisplay.h"
+#include "StateRig.h"
+
+#include <ConnectionFlood.h>
+#include <EditorPeer.h>
+
+#include <NuboCore/KeyStore.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+
+#include <unistd.h>
+
+using namespace staterig;
+using nubo::fake::EditorPeer;
+using testsupport::ConnectionFlood;
+
+namespace {
+
+constexpr quint16 kBridgePort = 7338;
+constexpr int kFloodConnections = 1500;
+constexpr int kBackAfterFlood = 20;
+// The unfinished handshakes the bridge keeps and the connections it takes in one go.
+constexpr int kHeldDuringFlood = 100;
+
+int descriptorsOf(qint64 pid)
+{
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+// The most descriptors `pid` held while the event loop ran for `duration`.
+int mostDuring(qint64 pid, std::chrono::milliseconds duration)
+{
+    int most = 0;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < duration.count()) {
+        most = std::max(most, descriptorsOf(pid));
+        spin(10ms);
+    }
+    return most;
+}
+
+TEST(ShellProgramBridgeFlood, FloodsOnTheBridgeLeaveTheProgramWhole)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "flooding as another user needs root";
+    QTemporaryDir dir;
+    const QString data = dir.path() + "/data";
+    const QString runtime = dir.path() + "/runtime";
+    const QString support = data + "/Vantle";
+    const QString record = dir.path() + "/backend-record.jsonl";
+    QDir().mkpath(dir.path() + "/config");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(nubo::KeyStore::saveFile(nubo::APIKeys { kKey }, support + "/api-keys.json"));
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", data);
+    env.insert("XDG_CONFIG_HOME", dir.path() + "/config");
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    env.insert("VANTLE_BACKEND", NUBO_FAKE_BACKEND);
+    env.insert("FAKE_BACKEND_RECORD", record);
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("WAYLAND_DISPLAY");
+    program.setProcessEnvironment(env);
+    program.start(QCoreApplication::applicationDirPath() + "/vantle");
+    ASSERT_TRUE(program.waitForStarted(5000));
+    const qint64 pid = program.processId();
+    ASSERT_TRUE(eventually([&] { return QFileInfo::exists(runtime + "/vantle.sock"); }, 15s));
+    ASSERT_TRUE(eventually([&] { return fileContents(record).contains("health"); }, 15s));
+    const std::string token = fileContents(support + "/device-token").trimmed().toStdString();
+    spin(500ms);
+    const int before = descriptorsOf(pid);
+
+    const struct
+    {
+        const char *name;
+        std::optional<ConnectionFlood::User> flooder;
+        bool editorDuringFlood;
+    } rows[] = {
+        { "another user", ConnectionFlood::kNobody, true },
+        { "our own user", std::nullopt, false },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ConnectionFlood flood;
+        ASSERT_TRUE(flood.start(kBridgePort, kFloodConnections, row.flooder));
+        int most = mostDuring(pid, 2s);
+        if (row.editorDuringFlood) {
+            EditorPeer editor(token);
+            EXPECT_TRUE(editor.connectAndAuthenticate(kBridgePort, "demo", 30s));
+        }
+        most = std::max(most, mostDuring(pid, 500ms));
+        EXPECT_EQ(program.state(), QProcess::Running);
+        EXPECT_LT(most, before + kHeldDuringFlood);
+        EXPECT_EQ(flood.stop(), 0);
+        QElapsedTimer after;
+        after.start();
+        EXPECT_TRUE(eventually([&] { return descriptorsOf(pid) <= before + kBackAfterFlood; }, 15s));
+        std::printf("[ %s ] program descriptors before %d, at most %d during, %d after %lld ms\n", row.name,
+            before, most, descriptorsOf(pid), static_cast<long long>(after.elapsed()));
+    }
+    EditorPeer after(token);
+    EXPECT_TRUE(after.connectAndAuthenticate(kBridgePort));
+
+    ::kill(pid_t(pid), SIGTERM);
+    ASSERT_TRUE(eventually([&] { return program.state() == QProcess::NotRunning; }, 15s));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0)
+        << (program.readAllStandardOutput() + program.readAllStandardError()).toStdString();
+}
+
+} // namespace
+
+PRIVATE_DISPLAY_TEST_MAIN(1440, 900)
