@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -329,6 +330,47 @@ TEST(Backend, SigtermGivesUpOnAStuckRequestAfterTenSeconds)
     EXPECT_GE(took, 9500ms);
     EXPECT_LT(took, 12s);
     EXPECT_TRUE(backend.hasLine("graceful shutdown failed"));
+}
+
+// A closed terminal sends SIGHUP; Ctrl+C, SIGINT: each is the same orderly stop as SIGTERM.
+TEST(Backend, EveryStopSignalLetsTheRunningRequestFinishAndExitsZero)
+{
+    for (const int signal : { SIGTERM, SIGINT, SIGHUP }) {
+        SCOPED_TRACE(strsignal(signal));
+        const auto port = nubo::testing::freeLoopbackPort();
+        FakeProvider provider;
+        Backend backend(envWithProvider(port, provider, 800ms));
+        backend.start();
+        ASSERT_TRUE(backend.ready(port));
+        auto c = requestInFlight(port, provider);
+        ::kill(backend.pid(), signal);
+        auto reply = c->read(5s);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 200);
+        EXPECT_EQ(backend.exitCode(5s), 0);
+        EXPECT_FALSE(backend.hasLine("graceful shutdown failed"));
+    }
+}
+
+TEST(Backend, WritesNoCoreFile)
+{
+    const auto port = nubo::testing::freeLoopbackPort();
+    Backend backend(baseEnv(port));
+    backend.start();
+    ASSERT_TRUE(backend.ready(port));
+    std::string coreLine;
+    std::istringstream limits(readFile("/proc/" + std::to_string(backend.pid()) + "/limits"));
+    for (std::string line; std::getline(limits, line);) {
+        if (line.rfind("Max core file size", 0) == 0)
+            coreLine = line;
+    }
+    std::istringstream fields(coreLine.substr(std::string("Max core file size").size()));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    EXPECT_EQ(soft, "0") << coreLine;
+    EXPECT_EQ(hard, "0") << coreLine;
+    ::kill(backend.pid(), SIGTERM);
+    EXPECT_EQ(backend.exitCode(), 0);
 }
 
 TEST(Backend, ExitsSoonAfterItsParentAndThenDiesOnASignal)
