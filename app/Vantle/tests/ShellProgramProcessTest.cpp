@@ -225,6 +225,8 @@ TEST(ShellProgramProcess, AHangupEndsTheAppInOrderAndStopsItsBackend)
         ASSERT_TRUE(eventually([&] { return app.catches(SIGHUP) && desk.appListening(); }, 15s));
         ASSERT_TRUE(eventually([&] { return desk.backendPid() > 0 && desk.backendListening(); }, 15s));
         const qint64 backend = desk.backendPid();
+        // The job's hangup reaches the app alone, so the backend never ends before the app asks.
+        EXPECT_NE(::getpgid(pid_t(backend)), app.pid());
         spin(300ms);
 
         ::kill(row.wholeGroup ? -app.pid() : app.pid(), SIGHUP);

@@ -102,7 +102,7 @@ int main()
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
-    // The app starts us in its process group: the terminal's hangup reaches both, and is a stop.
+    // A hangup (the terminal or the session that started us ended) is a stop like the others.
     sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
