@@ -222,7 +222,7 @@ TEST(ShellProgramProcess, AHangupEndsTheAppInOrderAndStopsItsBackend)
         desk.storeKey();
         App app(desk);
         ASSERT_TRUE(app.started());
-        ASSERT_TRUE(eventually([&] { return app.catches(SIGHUP) && desk.appListening(); }, 15s));
+        ASSERT_TRUE(eventually([&] { return app.catches(SIGTERM) && desk.appListening(); }, 15s));
         ASSERT_TRUE(eventually([&] { return desk.backendPid() > 0 && desk.backendListening(); }, 15s));
         const qint64 backend = desk.backendPid();
         // The job's hangup reaches the app alone, so the backend never ends before the app asks.
