@@ -291,28 +291,32 @@ std::unique_ptr<TestConnection> requestInFlight(std::uint16_t port, FakeProvider
     return c;
 }
 
-TEST(Backend, SigtermLetsTheRunningRequestFinish)
+// Ctrl+C gives SIGINT and a closed terminal SIGHUP: each is the same orderly stop as SIGTERM.
+TEST(Backend, EveryStopSignalLetsTheRunningRequestFinish)
 {
-    const auto port = nubo::testing::freeLoopbackPort();
-    FakeProvider provider;
-    Backend backend(envWithProvider(port, provider, 1500ms));
-    backend.start();
-    ASSERT_TRUE(backend.ready(port));
-    auto c = requestInFlight(port, provider);
-    // Connections without a running handler do not hold the shutdown up.
-    TestConnection halfHeader(port);
-    halfHeader.send("GET /api/v1/health HTTP/1.1\r\nHo");
-    ::kill(backend.pid(), SIGTERM);
-    EXPECT_TRUE(halfHeader.closedByPeer(500ms));
-    std::this_thread::sleep_for(200ms);
-    ::kill(backend.pid(), SIGTERM); // absorbed: the shutdown goes on
-    EXPECT_FALSE(backend.wait(300ms));
-    auto reply = c->read(5s);
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->status, 200);
-    EXPECT_FALSE(reply->keepAlive);
-    EXPECT_EQ(backend.exitCode(5s), 0);
-    EXPECT_FALSE(backend.hasLine("graceful shutdown failed"));
+    for (const int signal : { SIGTERM, SIGINT, SIGHUP }) {
+        SCOPED_TRACE(strsignal(signal));
+        const auto port = nubo::testing::freeLoopbackPort();
+        FakeProvider provider;
+        Backend backend(envWithProvider(port, provider, 1500ms));
+        backend.start();
+        ASSERT_TRUE(backend.ready(port));
+        auto c = requestInFlight(port, provider);
+        // Connections without a running handler do not hold the shutdown up.
+        TestConnection halfHeader(port);
+        halfHeader.send("GET /api/v1/health HTTP/1.1\r\nHo");
+        ::kill(backend.pid(), signal);
+        EXPECT_TRUE(halfHeader.closedByPeer(500ms));
+        std::this_thread::sleep_for(200ms);
+        ::kill(backend.pid(), signal); // absorbed: the shutdown goes on
+        EXPECT_FALSE(backend.wait(300ms));
+        auto reply = c->read(5s);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 200);
+        EXPECT_FALSE(reply->keepAlive);
+        EXPECT_EQ(backend.exitCode(5s), 0);
+        EXPECT_FALSE(backend.hasLine("graceful shutdown failed"));
+    }
 }
 
 TEST(Backend, SigtermGivesUpOnAStuckRequestAfterTenSeconds)
@@ -330,26 +334,6 @@ TEST(Backend, SigtermGivesUpOnAStuckRequestAfterTenSeconds)
     EXPECT_GE(took, 9500ms);
     EXPECT_LT(took, 12s);
     EXPECT_TRUE(backend.hasLine("graceful shutdown failed"));
-}
-
-// A closed terminal sends SIGHUP; Ctrl+C, SIGINT: each is the same orderly stop as SIGTERM.
-TEST(Backend, EveryStopSignalLetsTheRunningRequestFinishAndExitsZero)
-{
-    for (const int signal : { SIGTERM, SIGINT, SIGHUP }) {
-        SCOPED_TRACE(strsignal(signal));
-        const auto port = nubo::testing::freeLoopbackPort();
-        FakeProvider provider;
-        Backend backend(envWithProvider(port, provider, 800ms));
-        backend.start();
-        ASSERT_TRUE(backend.ready(port));
-        auto c = requestInFlight(port, provider);
-        ::kill(backend.pid(), signal);
-        auto reply = c->read(5s);
-        ASSERT_TRUE(reply);
-        EXPECT_EQ(reply->status, 200);
-        EXPECT_EQ(backend.exitCode(5s), 0);
-        EXPECT_FALSE(backend.hasLine("graceful shutdown failed"));
-    }
 }
 
 TEST(Backend, WritesNoCoreFile)
