@@ -108,7 +108,10 @@ struct Sample
     double residentMb = 0;
 };
 
-std::optional<Sample> measure(const char *program, const QTemporaryDir &home, QPoint probe)
+// `otherView`, when given, is a point that the other view paints in Theme.base and this one does
+// not: a start that shows the wrong view gives no sample.
+std::optional<Sample> measure(const char *program, const QTemporaryDir &home, QPoint probe,
+    std::optional<QPoint> otherView = std::nullopt)
 {
     PrivateDisplay display(kWidth, kHeight);
     if (!display.ok())
@@ -169,6 +172,8 @@ std::optional<Sample> measure(const char *program, const QTemporaryDir &home, QP
     if (sample) {
         std::this_thread::sleep_for(5s);
         sample->residentMb = residentMegabytes(pid);
+        if (otherView && pixelIsBase(connection, root, *otherView))
+            sample.reset();
     }
     ::kill(pid, SIGTERM);
     int status = 0;
@@ -183,6 +188,7 @@ struct Start
     const char *name;
     std::function<std::unique_ptr<QTemporaryDir>()> home;
     QPoint probe;
+    std::optional<QPoint> otherView;
     std::vector<double> frame, memory;
 };
 
@@ -226,8 +232,9 @@ int main(int argc, char **argv)
         return 1;
     }
     Start starts[] = {
-        { "first start (setup wizard)", freshHome, wizardProbe(), {}, {} },
-        { "later start (main panel)", nullptr, mainPanelProbe(), {}, {} },
+        { "first start (setup wizard)", freshHome, wizardProbe(), std::nullopt, {}, {} },
+        // The wizard's probe falls on the main panel's composer.
+        { "later start (main panel)", nullptr, mainPanelProbe(), wizardProbe(), {}, {} },
     };
     QTemporaryDir bareHome;
     std::vector<double> bareFrame, bareMemory;
@@ -241,9 +248,11 @@ int main(int argc, char **argv)
         bareMemory.push_back(bare->residentMb);
         for (Start &start : starts) {
             const std::unique_ptr<QTemporaryDir> ownHome = start.home ? start.home() : nullptr;
-            const auto shell = measure(VANTLE_PROGRAM, ownHome ? *ownHome : *laterHome, start.probe);
+            const auto shell
+                = measure(VANTLE_PROGRAM, ownHome ? *ownHome : *laterHome, start.probe, start.otherView);
             if (!shell) {
-                std::fprintf(stderr, "shell_start: round %d: the %s drew no panel\n", round + 1, start.name);
+                std::fprintf(stderr, "shell_start: round %d: the %s drew no panel or the wrong view\n",
+                    round + 1, start.name);
                 return 1;
             }
             start.frame.push_back(shell->firstFrameMs);
