@@ -272,6 +272,9 @@ QCoro::Task<void> BackendProcess::start(QString deviceToken, QString openAIKey)
     // The child gets the very file we just created, not one reopened by name.
     const int logFd = openFreshLog();
     process->setChildProcessModifier([logFd] {
+        // A group of its own: a closed terminal or Ctrl+C reaches only the app, which then stops the
+        // backend itself, so the backend never ends by itself while the app shuts down.
+        ::setpgid(0, 0);
         if (logFd >= 0) {
             ::dup2(logFd, STDOUT_FILENO);
             ::dup2(logFd, STDERR_FILENO);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -290,28 +291,32 @@ std::unique_ptr<TestConnection> requestInFlight(std::uint16_t port, FakeProvider
     return c;
 }
 
-TEST(Backend, SigtermLetsTheRunningRequestFinish)
+// Ctrl+C gives SIGINT and a closed terminal SIGHUP: each is the same orderly stop as SIGTERM.
+TEST(Backend, EveryStopSignalLetsTheRunningRequestFinish)
 {
-    const auto port = nubo::testing::freeLoopbackPort();
-    FakeProvider provider;
-    Backend backend(envWithProvider(port, provider, 1500ms));
-    backend.start();
-    ASSERT_TRUE(backend.ready(port));
-    auto c = requestInFlight(port, provider);
-    // Connections without a running handler do not hold the shutdown up.
-    TestConnection halfHeader(port);
-    halfHeader.send("GET /api/v1/health HTTP/1.1\r\nHo");
-    ::kill(backend.pid(), SIGTERM);
-    EXPECT_TRUE(halfHeader.closedByPeer(500ms));
-    std::this_thread::sleep_for(200ms);
-    ::kill(backend.pid(), SIGTERM); // absorbed: the shutdown goes on
-    EXPECT_FALSE(backend.wait(300ms));
-    auto reply = c->read(5s);
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->status, 200);
-    EXPECT_FALSE(reply->keepAlive);
-    EXPECT_EQ(backend.exitCode(5s), 0);
-    EXPECT_FALSE(backend.hasLine("graceful shutdown failed"));
+    for (const int signal : { SIGTERM, SIGINT, SIGHUP }) {
+        SCOPED_TRACE(strsignal(signal));
+        const auto port = nubo::testing::freeLoopbackPort();
+        FakeProvider provider;
+        Backend backend(envWithProvider(port, provider, 1500ms));
+        backend.start();
+        ASSERT_TRUE(backend.ready(port));
+        auto c = requestInFlight(port, provider);
+        // Connections without a running handler do not hold the shutdown up.
+        TestConnection halfHeader(port);
+        halfHeader.send("GET /api/v1/health HTTP/1.1\r\nHo");
+        ::kill(backend.pid(), signal);
+        EXPECT_TRUE(halfHeader.closedByPeer(500ms));
+        std::this_thread::sleep_for(200ms);
+        ::kill(backend.pid(), signal); // absorbed: the shutdown goes on
+        EXPECT_FALSE(backend.wait(300ms));
+        auto reply = c->read(5s);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 200);
+        EXPECT_FALSE(reply->keepAlive);
+        EXPECT_EQ(backend.exitCode(5s), 0);
+        EXPECT_FALSE(backend.hasLine("graceful shutdown failed"));
+    }
 }
 
 TEST(Backend, SigtermGivesUpOnAStuckRequestAfterTenSeconds)
@@ -329,6 +334,27 @@ TEST(Backend, SigtermGivesUpOnAStuckRequestAfterTenSeconds)
     EXPECT_GE(took, 9500ms);
     EXPECT_LT(took, 12s);
     EXPECT_TRUE(backend.hasLine("graceful shutdown failed"));
+}
+
+TEST(Backend, WritesNoCoreFile)
+{
+    const auto port = nubo::testing::freeLoopbackPort();
+    Backend backend(baseEnv(port));
+    backend.start();
+    ASSERT_TRUE(backend.ready(port));
+    std::string coreLine;
+    std::istringstream limits(readFile("/proc/" + std::to_string(backend.pid()) + "/limits"));
+    for (std::string line; std::getline(limits, line);) {
+        if (line.rfind("Max core file size", 0) == 0)
+            coreLine = line;
+    }
+    std::istringstream fields(coreLine.substr(std::string("Max core file size").size()));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    EXPECT_EQ(soft, "0") << coreLine;
+    EXPECT_EQ(hard, "0") << coreLine;
+    ::kill(backend.pid(), SIGTERM);
+    EXPECT_EQ(backend.exitCode(), 0);
 }
 
 TEST(Backend, ExitsSoonAfterItsParentAndThenDiesOnASignal)

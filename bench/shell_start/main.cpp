@@ -2,7 +2,10 @@
 // bare Qt Quick view (each on an Xvfb of its own):
 //  - spawn until a pixel of the window reads Theme.base on the X server;
 //  - VmRSS of the program itself (the backend child excluded) after 5 s idle;
-// each with its ratio to the bare view. `vantle` boots to idle on the fake backend.
+// each with its ratio to the bare view, for two starts of `vantle`: the first one (a fresh home
+// every round, no key: the setup wizard) and a later one (a home with a key and setup complete:
+// the main panel, booted to idle on the fake backend). Each start has its own probe point, one
+// that its view paints in Theme.base.
 #include "PrivateDisplay.h"
 #include "shell/PanelGeometry.h"
 #include "theme/Theme.h"
@@ -19,6 +22,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -44,16 +49,32 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// A pixel well inside the panel's default frame, clear of its buttons and its text.
-QPoint probePoint()
+// Targets the start should keep, as ratios to the bare view.
+constexpr double kFrameTarget = 2.0;
+constexpr double kMemoryTarget = 2.5;
+
+QRect defaultFrame()
 {
-    const QRect frame = PanelGeometry::defaultFrame(PanelGeometry::kFullDefault, QRect(0, 0, kWidth, kHeight));
-    return frame.bottomLeft() + QPoint(20, -20);
+    return PanelGeometry::defaultFrame(PanelGeometry::kFullDefault, QRect(0, 0, kWidth, kHeight));
+}
+
+// Points of the panel's default frame clear of every button and text of the view that shows
+// there: the wizard's bottom-left corner, and the main panel's empty space above the
+// composer.
+QPoint wizardProbe()
+{
+    return defaultFrame().bottomLeft() + QPoint(20, -20);
+}
+
+QPoint mainPanelProbe()
+{
+    return defaultFrame().topLeft() + QPoint(20, 470);
 }
 
 bool pixelIsBase(xcb_connection_t *connection, xcb_window_t root, QPoint at)
 {
-    auto cookie = xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(at.x()), int16_t(at.y()), 1, 1, ~0u);
+    auto cookie = xcb_get_image(
+        connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(at.x()), int16_t(at.y()), 1, 1, ~0u);
     xcb_get_image_reply_t *reply = xcb_get_image_reply(connection, cookie, nullptr);
     if (!reply)
         return false;
@@ -87,7 +108,10 @@ struct Sample
     double residentMb = 0;
 };
 
-std::optional<Sample> measure(const char *program, const QTemporaryDir &home)
+// `otherView`, when given, is a point that the other view paints in Theme.base and this one does
+// not: a start that shows the wrong view gives no sample.
+std::optional<Sample> measure(const char *program, const QTemporaryDir &home, QPoint probe,
+    std::optional<QPoint> otherView = std::nullopt)
 {
     PrivateDisplay display(kWidth, kHeight);
     if (!display.ok())
@@ -103,11 +127,12 @@ std::optional<Sample> measure(const char *program, const QTemporaryDir &home)
     const std::string config = home.path().toStdString() + "/config";
     const std::string runtime = home.path().toStdString() + "/runtime";
     QDir().mkpath(QString::fromStdString(runtime));
-    QFile::setPermissions(QString::fromStdString(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(
+        QString::fromStdString(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // The child's own folders and no keyring; the rest of this environment as it is.
     const auto replaced = [](const std::string &entry) {
-        for (const char *name : { "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR=", "QT_QPA_PLATFORM=",
-                 "DBUS_SESSION_BUS_ADDRESS=", "WAYLAND_DISPLAY=" }) {
+        for (const char *name : { "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR=",
+                 "QT_QPA_PLATFORM=", "DBUS_SESSION_BUS_ADDRESS=", "WAYLAND_DISPLAY=" }) {
             if (entry.rfind(name, 0) == 0)
                 return true;
         }
@@ -130,7 +155,6 @@ std::optional<Sample> measure(const char *program, const QTemporaryDir &home)
 
     std::string path = program;
     char *argv[] = { path.data(), nullptr };
-    const QPoint probe = probePoint();
     pid_t pid = 0;
     const auto begin = Clock::now();
     if (posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()) != 0) {
@@ -148,12 +172,50 @@ std::optional<Sample> measure(const char *program, const QTemporaryDir &home)
     if (sample) {
         std::this_thread::sleep_for(5s);
         sample->residentMb = residentMegabytes(pid);
+        if (otherView && pixelIsBase(connection, root, *otherView))
+            sample.reset();
     }
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);
     xcb_disconnect(connection);
     return sample;
+}
+
+// One kind of start: its home for the round and the probe its view paints.
+struct Start
+{
+    const char *name;
+    std::function<std::unique_ptr<QTemporaryDir>()> home;
+    QPoint probe;
+    std::optional<QPoint> otherView;
+    std::vector<double> frame, memory;
+};
+
+std::unique_ptr<QTemporaryDir> freshHome()
+{
+    return std::make_unique<QTemporaryDir>();
+}
+
+// A learner who finished setup: the key in its private file and setupComplete in the settings.
+std::unique_ptr<QTemporaryDir> setUpHome()
+{
+    auto home = std::make_unique<QTemporaryDir>();
+    const bool keyStored
+        = nubo::KeyStore::saveFile(nubo::APIKeys { QStringLiteral("sk-bench-abcdefghijklmnopqrstuvwxyz") },
+            home->path() + QStringLiteral("/data/Vantle/api-keys.json"));
+    QDir().mkpath(home->path() + QStringLiteral("/config/Vantle"));
+    QFile settings(home->path() + QStringLiteral("/config/Vantle/settings.json"));
+    const bool settingsWritten
+        = settings.open(QIODevice::WriteOnly) && settings.write("{\n    \"setupComplete\": true\n}\n") > 0;
+    return keyStored && settingsWritten ? std::move(home) : nullptr;
+}
+
+void report(const char *what, const char *unit, double value, double base, double target)
+{
+    const double ratio = value / base;
+    std::printf("  %-28s %9.1f %s   bare view %9.1f %s   ratio %5.2f (target <= %.1f%s)\n", what, value, unit,
+        base, unit, ratio, target, ratio <= target ? "" : ", MISSED");
 }
 
 } // namespace
@@ -163,34 +225,45 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
-    // vantle boots to idle: a key in its private file.
-    QTemporaryDir vantleHome;
-    if (!nubo::KeyStore::saveFile(nubo::APIKeys { QStringLiteral("sk-bench-abcdefghijklmnopqrstuvwxyz") },
-            vantleHome.path() + QStringLiteral("/data/Vantle/api-keys.json"))) {
-        std::fprintf(stderr, "shell_start: no key file\n");
+    // The later start reuses its home: every start after the first finds setup complete.
+    std::unique_ptr<QTemporaryDir> laterHome = setUpHome();
+    if (!laterHome) {
+        std::fprintf(stderr, "shell_start: no key or settings file\n");
         return 1;
     }
+    Start starts[] = {
+        { "first start (setup wizard)", freshHome, wizardProbe(), std::nullopt, {}, {} },
+        // The wizard's probe falls on the main panel's composer.
+        { "later start (main panel)", nullptr, mainPanelProbe(), wizardProbe(), {}, {} },
+    };
     QTemporaryDir bareHome;
-
-    std::vector<double> bareFrame, bareMemory, shellFrame, shellMemory;
+    std::vector<double> bareFrame, bareMemory;
     for (int round = 0; round < rounds; ++round) {
-        const auto bare = measure(BARE_VIEW_PROGRAM, bareHome);
-        const auto shell = measure(VANTLE_PROGRAM, vantleHome);
-        if (!bare || !shell) {
-            std::fprintf(stderr, "shell_start: round %d drew no panel\n", round + 1);
+        const auto bare = measure(BARE_VIEW_PROGRAM, bareHome, wizardProbe());
+        if (!bare) {
+            std::fprintf(stderr, "shell_start: round %d: the bare view drew nothing\n", round + 1);
             return 1;
         }
         bareFrame.push_back(bare->firstFrameMs);
         bareMemory.push_back(bare->residentMb);
-        shellFrame.push_back(shell->firstFrameMs);
-        shellMemory.push_back(shell->residentMb);
+        for (Start &start : starts) {
+            const std::unique_ptr<QTemporaryDir> ownHome = start.home ? start.home() : nullptr;
+            const auto shell
+                = measure(VANTLE_PROGRAM, ownHome ? *ownHome : *laterHome, start.probe, start.otherView);
+            if (!shell) {
+                std::fprintf(stderr, "shell_start: round %d: the %s drew no panel or the wrong view\n",
+                    round + 1, start.name);
+                return 1;
+            }
+            start.frame.push_back(shell->firstFrameMs);
+            start.memory.push_back(shell->residentMb);
+        }
     }
-    const double frame = median(shellFrame), frameBase = median(bareFrame);
-    const double memory = median(shellMemory), memoryBase = median(bareMemory);
     std::printf("%d spawns of each, alternating\n", rounds);
-    std::printf("%-34s %9.1f ms   bare view %9.1f ms   ratio %5.2f\n", "spawn to first panel pixel", frame,
-        frameBase, frame / frameBase);
-    std::printf("%-34s %9.1f MB   bare view %9.1f MB   ratio %5.2f\n", "VmRSS after 5 s idle", memory, memoryBase,
-        memory / memoryBase);
+    for (const Start &start : starts) {
+        std::printf("%s\n", start.name);
+        report("spawn to first panel pixel", "ms", median(start.frame), median(bareFrame), kFrameTarget);
+        report("VmRSS after 5 s idle", "MB", median(start.memory), median(bareMemory), kMemoryTarget);
+    }
     return 0;
 }

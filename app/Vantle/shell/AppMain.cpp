@@ -1,6 +1,7 @@
 #include "shell/AppMain.h"
 
 #include "shell/AppDelegate.h"
+#include "shell/ProcessHardening.h"
 #include "shell/ShellStart.h"
 #include "shell/SignalPipe.h"
 #include "shell/SingleInstance.h"
@@ -14,6 +15,8 @@ int run(int &argc, char **argv)
 {
     // Before the application object: a signal from now on waits in the pipe for the delegate.
     SignalPipe::install();
+    // Before the key, the token or any peer comes near the process.
+    ProcessHardening::apply();
     ShellStart::choosePlatform();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

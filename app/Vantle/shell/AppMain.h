@@ -1,6 +1,7 @@
 #pragma once
 // The normal start of the app once no self-test was asked for: signals caught from the first
-// moment, the application object, one instance per user, then the delegate until the app ends.
+// moment, the process closed to inspection, the application object, one instance per user, then
+// the delegate until the app ends.
 
 namespace AppMain {
 

@@ -1,13 +1,18 @@
 #include "shell/SignalPipe.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace SignalPipe {
 
 namespace {
+
+// A closed terminal is an orderly stop too, not the default's abrupt end.
+constexpr int kStopSignals[] = { SIGTERM, SIGINT, SIGHUP };
 
 int pipeEnds[2] = { -1, -1 };
 
@@ -28,7 +33,8 @@ bool setUp()
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+    return std::all_of(std::begin(kStopSignals), std::end(kStopSignals),
+        [&](int number) { return ::sigaction(number, &action, nullptr) == 0; });
 }
 
 } // namespace

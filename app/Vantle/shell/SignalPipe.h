@@ -1,7 +1,8 @@
 #pragma once
-// SIGTERM and SIGINT reach the main loop as events: the handler only writes the signal's number
-// into a pipe (the one thing a handler may safely do), and a socket notifier on the main thread
-// reads it. Install before the application object, so no signal is lost between the two.
+// SIGTERM, SIGINT and SIGHUP (the terminal that started the app closed) reach the main loop as
+// events: the handler only writes the signal's number into a pipe (the one thing a handler may
+// safely do), and a socket notifier on the main thread reads it. Install before the application
+// object, so no signal is lost between the two.
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -10,8 +11,8 @@
 
 namespace SignalPipe {
 
-// Makes the non-blocking, close-on-exec pipe and sets the handlers for SIGTERM and SIGINT. Once
-// per process; later calls return what the first one did.
+// Makes the non-blocking, close-on-exec pipe and sets the handlers for SIGTERM, SIGINT and
+// SIGHUP. Once per process; later calls return what the first one did.
 bool install();
 
 // Emits one `received` per signal caught since install(), on the thread it lives on.

@@ -21,11 +21,13 @@ TEST(SignalPipe, TerminationSignalsArriveAsEventsInOrder)
     QSignalSpy received(&notifier, &SignalPipe::Notifier::received);
     ::raise(SIGTERM);
     ::raise(SIGINT);
+    ::raise(SIGHUP);
     // Still alive: the default action did not run.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return received.count() == 2; }, 2000));
-    ASSERT_EQ(received.count(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.count() == 3; }, 2000));
+    ASSERT_EQ(received.count(), 3);
     EXPECT_EQ(received.at(0).at(0).toInt(), SIGTERM);
     EXPECT_EQ(received.at(1).at(0).toInt(), SIGINT);
+    EXPECT_EQ(received.at(2).at(0).toInt(), SIGHUP);
 }
 
 TEST(SignalPipe, AFloodOfSignalsNeverBlocksTheHandler)

@@ -1,6 +1,6 @@
 // nubo-backend: loads the settings, serves the tutoring API on the configured loopback address
-// until SIGINT, SIGTERM, a serve failure or (when asked) the parent's exit, then shuts down with
-// a 10-second deadline.
+// until SIGINT, SIGTERM, SIGHUP, a serve failure or (when asked) the parent's exit, then shuts down
+// with a 10-second deadline.
 
 #include "config/config.h"
 #include "logging/logger.h"
@@ -76,6 +76,14 @@ void raiseDescriptorLimit()
     ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+// A core file would hold the provider key and the device token. The process stays dumpable on
+// purpose: the app checks through /proc that the listening socket is ours.
+void forbidCoreDumps()
+{
+    const rlimit none { 0, 0 };
+    ::setrlimit(RLIMIT_CORE, &none);
+}
+
 [[noreturn]] void finish(int status)
 {
     std::fflush(stdout);
@@ -94,9 +102,12 @@ int main()
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    // A hangup (the terminal or the session that started us ended) is a stop like the others.
+    sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
     raiseDescriptorLimit();
+    forbidCoreDumps();
 
     auto loaded = nubo::config::newConfig();
     if (auto *error = std::get_if<nubo::config::LoadError>(&loaded)) {
