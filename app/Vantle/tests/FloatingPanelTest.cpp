@@ -6,8 +6,14 @@
 
 #include "ForeignWindow.h"
 #include "PrivateDisplay.h"
+#include "ViewHarness.h"
 #include "XTools.h"
 #include "shell/FrameStore.h"
+#include "state/AppState.h"
+#include "state/SettingsStore.h"
+#include "views/SetupVM.h"
+
+#include <FakeVoiceAudio.h>
 
 #include <QApplication>
 #include <QProcess>
@@ -49,6 +55,26 @@ QVariantMap rootProperties()
 void waitForApply(FloatingPanel &panel)
 {
     EXPECT_TRUE(waitUntil([&] { return !panel.isAnimating(); }));
+}
+
+// Runs one xdotool command line without the pause `xdotool()` adds after it.
+void xdotoolAtOnce(const QStringList &arguments)
+{
+    runTool(QStringLiteral("xdotool"), arguments);
+}
+
+template<typename Object> Object *firstUnder(QObject *root)
+{
+    for (QObject *object : vantle::views_testing::objectsUnder(root)) {
+        if (auto *found = qobject_cast<Object *>(object))
+            return found;
+    }
+    return nullptr;
+}
+
+QPoint centreOf(const QQuickItem *item)
+{
+    return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
 } // namespace
@@ -242,6 +268,66 @@ TEST(FloatingPanel, WithAWindowManagerItShowsOnEveryDesktopAboveOthersWithoutTak
     xdotool({ "mouseup", "1" });
     EXPECT_TRUE(waitUntil([&] { return panel.geometry().topLeft() != before.topLeft(); }));
     EXPECT_LT(panel.geometry().x(), before.x() - 50);
+}
+
+TEST(FloatingPanel, UnderAWindowManagerQuickClicksLeaveThePanelAndADragMovesItAllTheWay)
+{
+    WindowManager openbox;
+    ASSERT_TRUE(openbox.running());
+    vantle::AppState::Options options;
+    options.settings = std::make_shared<vantle::MemorySettingsStore>();
+    options.voiceAudio = [] { return std::make_unique<FakeVoiceAudio>(); };
+    vantle::AppState state(options);
+    FloatingPanel panel({ { QStringLiteral("state"), QVariant::fromValue(&state) } });
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QTest::qWait(300);
+
+    // The wizard's key step with no key: its Next is disabled and takes no press.
+    auto *wizard = firstUnder<vantle::SetupVM>(panel.frameItem());
+    ASSERT_NE(wizard, nullptr);
+    wizard->next();
+    wizard->next();
+    ASSERT_EQ(wizard->step(), vantle::SetupStep::ApiKey);
+    QQuickItem *next = vantle::views_testing::itemNamed(panel.frameItem(), QStringLiteral("nextButton"));
+    ASSERT_NE(next, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !next->isEnabled(); }));
+    const QPoint spot = centreOf(next);
+    const QString x = QString::number(spot.x());
+    const QString y = QString::number(spot.y());
+
+    // Taps as a touchpad gives them, each round followed by the pointer moving with no button
+    // held: a window manager's move begun after a release would carry the panel along.
+    const QRect before = panel.geometry();
+    for (const int gapMs : { 10, 23, 37, 50 }) {
+        SCOPED_TRACE(gapMs);
+        QStringList taps { "mousemove", x, y };
+        for (int tap = 0; tap < 8; ++tap)
+            taps << "mousedown" << "1" << "mouseup" << "1" << "sleep" << QString::number(gapMs / 1000.0);
+        xdotoolAtOnce(taps << "mousemove_relative" << "--" << "80" << "60");
+        EXPECT_FALSE(waitUntil([&] { return panel.geometry() != before; }, 1500))
+            << panel.x() << "," << panel.y();
+    }
+
+    // A window manager busy while a tap comes and goes sees the panel's press only after the
+    // release: a move begun then would follow the pointer with no button held.
+    openbox.pause();
+    xdotool({ "mousemove", x, y, "mousedown", "1" });
+    xdotool({ "mouseup", "1" });
+    openbox.resume();
+    QTest::qWait(300);
+    xdotool({ "mousemove_relative", "--", "80", "60" });
+    EXPECT_FALSE(waitUntil([&] { return panel.geometry() != before; }, 1500))
+        << panel.x() << "," << panel.y();
+
+    // One step with the button held moves it by all of that step, and nothing after the release.
+    xdotoolAtOnce({ "mousemove", x, y, "mousedown", "1", "mousemove_relative", "--", "-60", "-40",
+        "mouseup", "1" });
+    EXPECT_TRUE(waitUntil([&] { return panel.geometry() == before.translated(-60, -40); }))
+        << panel.x() << "," << panel.y();
+    xdotoolAtOnce({ "mousemove_relative", "--", "100", "100" });
+    EXPECT_FALSE(waitUntil([&] { return panel.geometry() != before.translated(-60, -40); }, 1500))
+        << panel.x() << "," << panel.y();
 }
 
 PRIVATE_DISPLAY_TEST_MAIN(kScreenWidth, kScreenHeight)

@@ -1,13 +1,15 @@
 // test-label: x11
 // test-main: own
 // The settings window on a real X server with a window manager: what it tells the window manager
-// about its panel, that it takes the keyboard, and that the window manager's close ends the showing.
+// about its panel, that it takes the keyboard, that the window manager's close ends the showing, and
+// that closing gives the keyboard back to the panel.
 #include "PrivateDisplay.h"
 #include "ViewHarness.h"
 #include "XTools.h"
 #include "shell/FloatingPanel.h"
 #include "state/AppState.h"
 #include "state/SettingsStore.h"
+#include "views/SetupVM.h"
 
 #include <FakeVoiceAudio.h>
 
@@ -28,6 +30,18 @@ QWindow *settingsWindowUnder(QObject *root)
             return qobject_cast<QWindow *>(object);
     }
     return nullptr;
+}
+
+WId focusedWindow()
+{
+    return runTool(QStringLiteral("xdotool"), { QStringLiteral("getwindowfocus") }).trimmed().toULongLong();
+}
+
+void clickAt(const QQuickItem *item)
+{
+    const QPoint centre = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    xdotool({ QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+        QStringLiteral("click"), QStringLiteral("1") });
 }
 
 } // namespace
@@ -62,6 +76,48 @@ TEST(SettingsWindowX11, TransientForThePanelFocusedAndClosedByTheWindowManager)
     settings->close();
     EXPECT_TRUE(waitUntil([&] { return !state.showingSettings(); }));
     EXPECT_TRUE(waitUntil([&] { return !settings->isVisible(); }));
+}
+
+TEST(SettingsWindowX11, RunSetupAgainGivesTheKeyboardBackSoReturnReachesTheWizard)
+{
+    WindowManager openbox;
+    ASSERT_TRUE(openbox.running());
+    vantle::AppState::Options options;
+    options.settings = std::make_shared<vantle::MemorySettingsStore>();
+    options.voiceAudio = [] { return std::make_unique<FakeVoiceAudio>(); };
+    vantle::AppState state(options);
+    state.setSetupComplete(true);
+    FloatingPanel panel({ { QStringLiteral("state"), QVariant::fromValue(&state) } });
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QPointer<QWindow> settings = settingsWindowUnder(panel.frameItem());
+    ASSERT_TRUE(settings);
+
+    // The learner clicks the panel's settings button, then "Run setup again" in the window.
+    QQuickItem *gear = vantle::views_testing::itemNamed(panel.frameItem(), QStringLiteral("settingsButton"));
+    ASSERT_NE(gear, nullptr);
+    clickAt(gear);
+    ASSERT_TRUE(waitUntil([&] { return settings->isExposed() && focusedWindow() == settings->winId(); }));
+    QQuickItem *runSetup = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        runSetup = vantle::views_testing::itemNamed(settings, QStringLiteral("runSetupButton"));
+        return runSetup != nullptr;
+    }));
+    clickAt(runSetup);
+    ASSERT_TRUE(waitUntil([&] { return !settings->isVisible() && !state.setupComplete(); }));
+
+    EXPECT_TRUE(waitUntil([&] { return focusedWindow() == panel.winId(); })) << "the keyboard is the panel's";
+    vantle::SetupVM *wizard = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QObject *object : vantle::views_testing::objectsUnder(panel.frameItem())) {
+            if (auto *found = qobject_cast<vantle::SetupVM *>(object))
+                wizard = found;
+        }
+        return wizard != nullptr;
+    }));
+    ASSERT_EQ(wizard->step(), vantle::SetupStep::Language);
+    xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
+    EXPECT_TRUE(waitUntil([&] { return wizard->step() == vantle::SetupStep::Level; }));
 }
 
 PRIVATE_DISPLAY_TEST_MAIN(1440, 900)
