@@ -6,14 +6,12 @@
 
 #include "ForeignWindow.h"
 #include "PrivateDisplay.h"
+#include "QuietState.h"
 #include "ViewHarness.h"
 #include "XTools.h"
 #include "shell/FrameStore.h"
-#include "state/AppState.h"
-#include "state/SettingsStore.h"
 #include "views/SetupVM.h"
 
-#include <FakeVoiceAudio.h>
 
 #include <QApplication>
 #include <QProcess>
@@ -274,10 +272,7 @@ TEST(FloatingPanel, UnderAWindowManagerQuickClicksLeaveThePanelAndADragMovesItAl
 {
     WindowManager openbox;
     ASSERT_TRUE(openbox.running());
-    vantle::AppState::Options options;
-    options.settings = std::make_shared<vantle::MemorySettingsStore>();
-    options.voiceAudio = [] { return std::make_unique<FakeVoiceAudio>(); };
-    vantle::AppState state(options);
+    vantle::AppState state(quietStateOptions());
     FloatingPanel panel({ { QStringLiteral("state"), QVariant::fromValue(&state) } });
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));

@@ -4,13 +4,10 @@
 // inside the screen, beside its item, also where the panel stands at the screen's edge and in the
 // compact strip, and as plain text.
 #include "PrivateDisplay.h"
+#include "QuietState.h"
 #include "ViewHarness.h"
 #include "XTools.h"
 #include "shell/FloatingPanel.h"
-#include "state/AppState.h"
-#include "state/SettingsStore.h"
-
-#include <FakeVoiceAudio.h>
 
 #include <QApplication>
 #include <QDir>
@@ -119,16 +116,9 @@ void expectWholeTipsFor(const FloatingPanel &panel, const QList<QQuickItem *> &a
 struct Rig
 {
     Rig()
-        : state(options())
+        : state(quietStateOptions())
     {
         state.setSetupComplete(true);
-    }
-    static vantle::AppState::Options options()
-    {
-        vantle::AppState::Options options;
-        options.settings = std::make_shared<vantle::MemorySettingsStore>();
-        options.voiceAudio = [] { return std::make_unique<FakeVoiceAudio>(); };
-        return options;
     }
     vantle::AppState state;
 };

@@ -4,14 +4,11 @@
 // about its panel, that it takes the keyboard, that the window manager's close ends the showing, and
 // that closing gives the keyboard back to the panel.
 #include "PrivateDisplay.h"
+#include "QuietState.h"
 #include "ViewHarness.h"
 #include "XTools.h"
 #include "shell/FloatingPanel.h"
-#include "state/AppState.h"
-#include "state/SettingsStore.h"
 #include "views/SetupVM.h"
-
-#include <FakeVoiceAudio.h>
 
 #include <QApplication>
 #include <QPointer>
@@ -46,22 +43,28 @@ void clickAt(const QQuickItem *item)
 
 } // namespace
 
-TEST(SettingsWindowX11, TransientForThePanelFocusedAndClosedByTheWindowManager)
+// A window manager, a state past setup and its panel shown, with the settings window in it.
+class SettingsWindowX11 : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(openbox.running());
+        state.setSetupComplete(true);
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        settings = settingsWindowUnder(panel.frameItem());
+        ASSERT_TRUE(settings);
+    }
+
     WindowManager openbox;
-    ASSERT_TRUE(openbox.running());
-    vantle::AppState::Options options;
-    options.settings = std::make_shared<vantle::MemorySettingsStore>();
-    options.voiceAudio = [] { return std::make_unique<FakeVoiceAudio>(); };
-    vantle::AppState state(options);
-    state.setSetupComplete(true);
+    vantle::AppState state { quietStateOptions() };
+    FloatingPanel panel { { { QStringLiteral("state"), QVariant::fromValue(&state) } } };
+    QPointer<QWindow> settings;
+};
 
-    FloatingPanel panel({ { QStringLiteral("state"), QVariant::fromValue(&state) } });
-    panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    QPointer<QWindow> settings = settingsWindowUnder(panel.frameItem());
-    ASSERT_TRUE(settings);
-
+TEST_F(SettingsWindowX11, TransientForThePanelFocusedAndClosedByTheWindowManager)
+{
     state.setShowingSettings(true);
     ASSERT_TRUE(waitUntil([&] { return settings->isExposed(); }, 5000));
     const QString transient = runTool(QStringLiteral("xprop"),
@@ -78,21 +81,8 @@ TEST(SettingsWindowX11, TransientForThePanelFocusedAndClosedByTheWindowManager)
     EXPECT_TRUE(waitUntil([&] { return !settings->isVisible(); }));
 }
 
-TEST(SettingsWindowX11, RunSetupAgainGivesTheKeyboardBackSoReturnReachesTheWizard)
+TEST_F(SettingsWindowX11, RunSetupAgainGivesTheKeyboardBackSoReturnReachesTheWizard)
 {
-    WindowManager openbox;
-    ASSERT_TRUE(openbox.running());
-    vantle::AppState::Options options;
-    options.settings = std::make_shared<vantle::MemorySettingsStore>();
-    options.voiceAudio = [] { return std::make_unique<FakeVoiceAudio>(); };
-    vantle::AppState state(options);
-    state.setSetupComplete(true);
-    FloatingPanel panel({ { QStringLiteral("state"), QVariant::fromValue(&state) } });
-    panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    QPointer<QWindow> settings = settingsWindowUnder(panel.frameItem());
-    ASSERT_TRUE(settings);
-
     // The learner clicks the panel's settings button, then "Run setup again" in the window.
     QQuickItem *gear = vantle::views_testing::itemNamed(panel.frameItem(), QStringLiteral("settingsButton"));
     ASSERT_NE(gear, nullptr);
