@@ -3,6 +3,7 @@
 // The settings window on a real X server with a window manager: what it tells the window manager
 // about its panel, that it takes the keyboard, that the window manager's close ends the showing, and
 // that closing gives the keyboard back to the panel.
+#include "ForeignWindow.h"
 #include "PrivateDisplay.h"
 #include "QuietState.h"
 #include "ViewHarness.h"
@@ -108,6 +109,20 @@ TEST_F(SettingsWindowX11, RunSetupAgainGivesTheKeyboardBackSoReturnReachesTheWiz
     ASSERT_EQ(wizard->step(), vantle::SetupStep::Language);
     xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
     EXPECT_TRUE(waitUntil([&] { return wizard->step() == vantle::SetupStep::Level; }));
+}
+
+TEST_F(SettingsWindowX11, OpenedWhileAnotherWindowHadTheKeyboardItLeavesThePanelWithout)
+{
+    // As from the tray menu while the learner types in the editor.
+    ForeignWindow editor(QRect(0, 0, 800, 600), QColor(0, 200, 0));
+    editor.focus();
+    ASSERT_TRUE(waitUntil([&] { return focusedWindow() == editor.id(); }));
+    state.setShowingSettings(true);
+    ASSERT_TRUE(waitUntil([&] { return settings->isExposed() && focusedWindow() == settings->winId(); }));
+
+    settings->close();
+    ASSERT_TRUE(waitUntil([&] { return !settings->isVisible(); }));
+    EXPECT_FALSE(waitUntil([&] { return focusedWindow() == panel.winId(); }, 1500));
 }
 
 PRIVATE_DISPLAY_TEST_MAIN(1440, 900)
