@@ -215,11 +215,13 @@ void FloatingPanel::mousePressEvent(QMouseEvent *event)
     }
     if (event->button() != Qt::LeftButton)
         return;
+    // The panel moves and resizes itself rather than handing the drag to the window manager: by
+    // the time a press is handled its button may be up, and a window manager's move started then
+    // follows the pointer with no button held until the next click. The press's own grab brings
+    // every motion and the release here, so a drag neither sticks nor falls short.
     const Qt::Edges edges
         = m_mode.compact ? Qt::Edges() : PG::resizeEdges(event->position(), size(), kResizeMargin);
-    const bool byWindowManager = edges ? startSystemResize(edges) : startSystemMove();
-    if (!byWindowManager)
-        m_drag = Drag { edges, event->globalPosition(), geometry() };
+    m_drag = Drag { edges, event->globalPosition(), geometry() };
 }
 
 void FloatingPanel::mouseMoveEvent(QMouseEvent *event)
@@ -229,6 +231,11 @@ void FloatingPanel::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     event->accept();
+    // A release that went elsewhere (a popup took it) still ends the drag.
+    if (!(event->buttons() & Qt::LeftButton)) {
+        m_drag.reset();
+        return;
+    }
     const QPoint delta = (event->globalPosition() - m_drag->pressGlobal).toPoint();
     if (!m_drag->edges)
         setPosition(m_drag->startFrame.topLeft() + delta);

@@ -82,7 +82,7 @@ private:
     bool m_restoring = true;
     std::optional<QRect> m_unzoomed;
 
-    // A move or resize done by the panel itself when the window manager offers none.
+    // A move or resize by the left button, from a press no item took.
     struct Drag
     {
         Qt::Edges edges; // none: a move

@@ -6,8 +6,11 @@
 
 #include "ForeignWindow.h"
 #include "PrivateDisplay.h"
+#include "QuietState.h"
+#include "ViewHarness.h"
 #include "XTools.h"
 #include "shell/FrameStore.h"
+#include "views/SetupVM.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sys/wait.h>
@@ -49,6 +53,32 @@ QVariantMap rootProperties()
 void waitForApply(FloatingPanel &panel)
 {
     EXPECT_TRUE(waitUntil([&] { return !panel.isAnimating(); }));
+}
+
+// Runs one xdotool command line without the pause `xdotool()` adds after it.
+void xdotoolAtOnce(const QStringList &arguments)
+{
+    runTool(QStringLiteral("xdotool"), arguments);
+}
+
+template<typename Object> Object *firstUnder(QObject *root)
+{
+    for (QObject *object : vantle::views_testing::objectsUnder(root)) {
+        if (auto *found = qobject_cast<Object *>(object))
+            return found;
+    }
+    return nullptr;
+}
+
+std::string text(const QRect &r)
+{
+    return "(" + std::to_string(r.x()) + "," + std::to_string(r.y()) + "," + std::to_string(r.width()) + ","
+        + std::to_string(r.height()) + ")";
+}
+
+QPoint centreOf(const QQuickItem *item)
+{
+    return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
 } // namespace
@@ -242,6 +272,81 @@ TEST(FloatingPanel, WithAWindowManagerItShowsOnEveryDesktopAboveOthersWithoutTak
     xdotool({ "mouseup", "1" });
     EXPECT_TRUE(waitUntil([&] { return panel.geometry().topLeft() != before.topLeft(); }));
     EXPECT_LT(panel.geometry().x(), before.x() - 50);
+}
+
+TEST(FloatingPanel, UnderAWindowManagerTapsLeaveThePanelAndADragMovesOrResizesItAllTheWay)
+{
+    WindowManager openbox;
+    ASSERT_TRUE(openbox.running());
+    vantle::AppState state(quietStateOptions());
+    FloatingPanel panel({ { QStringLiteral("state"), QVariant::fromValue(&state) } });
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QTest::qWait(300);
+
+    // The wizard's key step with no key: its Next is disabled and takes no press.
+    auto *wizard = firstUnder<vantle::SetupVM>(panel.frameItem());
+    ASSERT_NE(wizard, nullptr);
+    wizard->next();
+    wizard->next();
+    ASSERT_EQ(wizard->step(), vantle::SetupStep::ApiKey);
+    QQuickItem *next = vantle::views_testing::itemNamed(panel.frameItem(), QStringLiteral("nextButton"));
+    ASSERT_NE(next, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !next->isEnabled(); }));
+
+    struct Drag
+    {
+        const char *name;
+        std::function<QPoint(const QRect &frame)> spot;
+        QPoint step;
+        std::function<QRect(const QRect &frame)> after;
+    };
+    const Drag drags[] = {
+        { "a move from the disabled Next", [&](const QRect &) { return centreOf(next); }, QPoint(-60, -40),
+            [](const QRect &frame) { return frame.translated(-60, -40); } },
+        { "a resize from the bottom edge",
+            [](const QRect &frame) { return QPoint(frame.x() + 170, frame.bottom() - 2); }, QPoint(0, 40),
+            [](const QRect &frame) { return frame.adjusted(0, 0, 0, 40); } },
+    };
+    for (const Drag &drag : drags) {
+        SCOPED_TRACE(drag.name);
+        const QRect before = panel.geometry();
+        const QPoint spot = drag.spot(before);
+        const QString x = QString::number(spot.x());
+        const QString y = QString::number(spot.y());
+        const auto staysAt
+            = [&](const QRect &frame) { return !waitUntil([&] { return panel.geometry() != frame; }, 1500); };
+
+        // Taps as a touchpad gives them, each round followed by the pointer moving with no button
+        // held: a window manager's move begun after a release would carry the panel along.
+        for (const int gapMs : { 10, 23, 37, 50 }) {
+            SCOPED_TRACE(gapMs);
+            QStringList taps { "mousemove", x, y };
+            for (int tap = 0; tap < 8; ++tap)
+                taps += { "mousedown", "1", "mouseup", "1", "sleep", QString::number(gapMs / 1000.0) };
+            taps += { "mousemove_relative", "--", "80", "60" };
+            xdotoolAtOnce(taps);
+            EXPECT_TRUE(staysAt(before)) << text(panel.geometry());
+        }
+
+        // A window manager busy while a tap comes and goes sees the panel's press only after the
+        // release: a move begun then would follow the pointer with no button held.
+        openbox.pause();
+        xdotool({ "mousemove", x, y, "mousedown", "1" });
+        xdotool({ "mouseup", "1" });
+        openbox.resume();
+        QTest::qWait(300);
+        xdotool({ "mousemove_relative", "--", "80", "60" });
+        EXPECT_TRUE(staysAt(before)) << text(panel.geometry());
+
+        // One step with the button held counts whole, and nothing after the release.
+        xdotoolAtOnce({ "mousemove", x, y, "mousedown", "1", "mousemove_relative", "--",
+            QString::number(drag.step.x()), QString::number(drag.step.y()), "mouseup", "1" });
+        EXPECT_TRUE(waitUntil([&] { return panel.geometry() == drag.after(before); }))
+            << text(panel.geometry());
+        xdotoolAtOnce({ "mousemove_relative", "--", "100", "100" });
+        EXPECT_TRUE(staysAt(drag.after(before))) << text(panel.geometry());
+    }
 }
 
 PRIVATE_DISPLAY_TEST_MAIN(kScreenWidth, kScreenHeight)

@@ -94,6 +94,10 @@ public:
     WindowManager &operator=(const WindowManager &) = delete;
 
     bool running() const { return m_running; }
+    // Holds the window manager still (as a busy one would be) and lets it go on: what the X
+    // server sends it meanwhile waits for it.
+    void pause() const { ::kill(m_pid, SIGSTOP); }
+    void resume() const { ::kill(m_pid, SIGCONT); }
 
 private:
     pid_t m_pid = -1;

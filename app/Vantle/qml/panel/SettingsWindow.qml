@@ -13,6 +13,9 @@ Window {
     property var panel: null
 
     readonly property bool shown: host.shown
+    // Whether the panel had the keyboard when this showing began: closing gives it back then, so
+    // Return reaches the panel (the wizard after "Run setup again") without a click first.
+    property bool panelHadFocus: false
 
     transientParent: root.panel
     modality: Qt.WindowModal
@@ -35,6 +38,7 @@ Window {
         const frame = host.frameOver(root.panel, Qt.size(root.width, root.height));
         root.x = frame.x;
         root.y = frame.y;
+        root.panelHadFocus = root.panel !== null && root.panel.active;
         root.show();
         root.requestActivate();
     }
@@ -42,6 +46,30 @@ Window {
     function withdraw() {
         root.hide();
         sheet.source = "";
+        if (root.panelHadFocus && root.panel !== null) {
+            giveFocusBack.tries = 0;
+            giveFocusBack.start();
+        }
+        root.panelHadFocus = false;
+    }
+
+    // The window manager picks a window for the focus only once this one is gone, and may pick
+    // another: the panel asks again until it has the focus, for a second at most.
+    Timer {
+        id: giveFocusBack
+        property int tries: 0
+        interval: 100
+        repeat: true
+        onTriggered: {
+            // Right after the hide the panel may still count as active through this window.
+            const settled = giveFocusBack.tries > 0 && root.panel !== null && root.panel.active;
+            if (settled || root.visible || root.panel === null || !root.panel.visible || giveFocusBack.tries >= 10) {
+                giveFocusBack.stop();
+                return;
+            }
+            giveFocusBack.tries += 1;
+            root.panel.requestActivate();
+        }
     }
 
     // Until it is complete its model may not have seen the state yet: presenting earlier would
