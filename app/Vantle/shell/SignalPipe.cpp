@@ -28,7 +28,8 @@ bool setUp()
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0
+        && ::sigaction(SIGHUP, &action, nullptr) == 0;
 }
 
 } // namespace
@@ -37,6 +38,11 @@ bool install()
 {
     static const bool installed = setUp();
     return installed;
+}
+
+int readDescriptor()
+{
+    return pipeEnds[0];
 }
 
 Notifier::Notifier(QObject *parent)

@@ -1,5 +1,5 @@
 #pragma once
-// SIGTERM and SIGINT reach the main loop as events: the handler only writes the signal's number
+// SIGTERM, SIGINT and SIGHUP reach the main loop as events: the handler only writes the signal's number
 // into a pipe (the one thing a handler may safely do), and a socket notifier on the main thread
 // reads it. Install before the application object, so no signal is lost between the two.
 
@@ -10,9 +10,13 @@
 
 namespace SignalPipe {
 
-// Makes the non-blocking, close-on-exec pipe and sets the handlers for SIGTERM and SIGINT. Once
-// per process; later calls return what the first one did.
+// Makes the non-blocking, close-on-exec pipe and sets the handlers for SIGTERM, SIGINT and SIGHUP.
+// Once per process; later calls return what the first one did.
 bool install();
+
+// The pipe's read end (-1 before install()): readable once a signal was caught. For waits that
+// run outside the event loop; reading it is the Notifier's job.
+int readDescriptor();
 
 // Emits one `received` per signal caught since install(), on the thread it lives on.
 class Notifier : public QObject
