@@ -160,11 +160,11 @@ TEST_F(TranscriptWriterTest, FileSystemFailuresLoseTheEntryWithOneWarningPerDayF
     {
         WarningCapture capture;
         // Writers are made per entry, as the state makes them: the warning is still the day's one.
-        writer(folder).append(u"**You**"_s, u"lost"_s);
-        writer(folder).append(u"**Nubo**"_s, u"lost too"_s);
+        writer(folder).append(u"**You**"_s, u"my private question"_s);
+        writer(folder).append(u"**Nubo**"_s, u"an answer"_s);
         EXPECT_EQ(capture.logged().size(), 1) << capture.joined().toStdString();
         EXPECT_TRUE(capture.logged().value(0).contains(u"2025-03-15.md"_s));
-        EXPECT_FALSE(capture.logged().value(0).contains(u"lost"_s)) << "the entry itself is not logged";
+        EXPECT_FALSE(capture.logged().value(0).contains(u"private"_s)) << "the entry itself is not logged";
         // The next day's file is another file: told once more.
         now = now.addDays(1);
         writer(folder).append(u"**You**"_s, u"lost"_s);
