@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace programrig;
@@ -237,6 +238,29 @@ TEST(ShellProgramInstance, SixStartsAtOnceLeaveOneAppAndTheOthersEndWithStatusZe
     app->send(SIGTERM);
     ASSERT_TRUE(app->finished(15s));
     EXPECT_TRUE(app->endedNormallyWith(0));
+}
+
+TEST(ShellProgramInstance, ASettingsFileThatIsNoFileNeitherHoldsTheStartNorIsReplaced)
+{
+    for (const bool fifo : { true, false }) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a folder");
+        Home home;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(home.settingsFile).path()));
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(home.settingsFile).constData(), 0600), 0);
+        } else {
+            ASSERT_TRUE(QDir().mkpath(home.settingsFile));
+        }
+        Program run;
+        run.start(home);
+        ASSERT_TRUE(eventually([&] { return listening(home); }, 20s)) << run.output().toStdString();
+        run.send(SIGTERM);
+        ASSERT_TRUE(run.finished(15s));
+        EXPECT_TRUE(run.endedNormallyWith(0));
+        const QFileInfo after(home.settingsFile);
+        EXPECT_TRUE(fifo ? after.exists() && !after.isFile() && !after.isDir() : after.isDir());
+        EXPECT_EQ(run.process.readAllStandardError().count("settings.json is not used"), 1);
+    }
 }
 
 PRIVATE_DISPLAY_TEST_MAIN(1440, 900)
