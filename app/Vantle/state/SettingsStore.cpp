@@ -19,9 +19,9 @@ Q_LOGGING_CATEGORY(lcSettings, "vantle.settings")
 namespace vantle {
 namespace {
 
-const QString *const kAllKeys[] = { &SettingKeys::learnerLevel, &SettingKeys::spokenLanguage,
-    &SettingKeys::shareScreen, &SettingKeys::saveTranscript, &SettingKeys::compactPanel,
-    &SettingKeys::setupComplete };
+const QString *const kAllKeys[]
+    = { &SettingKeys::learnerLevel, &SettingKeys::spokenLanguage, &SettingKeys::shareScreen,
+          &SettingKeys::saveTranscript, &SettingKeys::compactPanel, &SettingKeys::setupComplete };
 
 enum class Found { nothing, file, other };
 
@@ -88,8 +88,9 @@ void FileSettingsStore::load()
 void FileSettingsStore::keepOff(const char *why)
 {
     keptOff_ = true;
-    qCWarning(lcSettings, "%s is not used and will not be written, because %s; the settings start from "
-                          "their defaults",
+    qCWarning(lcSettings,
+        "%s is not used and will not be written, because %s; the settings start from "
+        "their defaults",
         qPrintable(path_), why);
 }
 
@@ -118,7 +119,8 @@ void FileSettingsStore::save()
         keepOff("it is not a regular file");
         return;
     }
-    const QByteArray bytes = QJsonDocument(QJsonObject::fromVariantMap(values_)).toJson(QJsonDocument::Indented);
+    const QByteArray bytes
+        = QJsonDocument(QJsonObject::fromVariantMap(values_)).toJson(QJsonDocument::Indented);
     QString error;
     const bool written = nubo::PrivateFiles::ensureDirectory(QFileInfo(path_).path(), &error)
         && nubo::PrivateFiles::writeFileAtomically(path_, bytes, 0600, &error);

@@ -61,7 +61,9 @@ class MemorySettingsStore final : public SettingsStore
 {
 public:
     MemorySettingsStore() = default;
-    explicit MemorySettingsStore(QMap<QString, QVariant> values) : values_(std::move(values)) { }
+    explicit MemorySettingsStore(QMap<QString, QVariant> values)
+        : values_(std::move(values))
+    { }
     // A copy of what `other` holds under the app's setting keys.
     static std::shared_ptr<MemorySettingsStore> copyOf(const SettingsStore &other);
 

@@ -146,7 +146,8 @@ void TranscriptWriter::append(const QString &label, const QString &text) const
     // there does not send the conversation into another file.
     int fd = -1;
     do
-        fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
+        fd = ::open(
+            path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         warnOnce(dayFile, "opening", errno);

@@ -43,7 +43,10 @@ struct Home
     }
 
     // The key in the private file: the runs see no keyring.
-    void storeKey() { ASSERT_TRUE(nubo::KeyStore::saveFile(nubo::APIKeys { kKey }, support + "/api-keys.json")); }
+    void storeKey()
+    {
+        ASSERT_TRUE(nubo::KeyStore::saveFile(nubo::APIKeys { kKey }, support + "/api-keys.json"));
+    }
     void writeSettings(const QByteArray &json)
     {
         QDir().mkpath(QFileInfo(settingsFile).absolutePath());
@@ -84,7 +87,8 @@ struct Program
     // The termination handler is in place once the kernel says the process catches the signal.
     bool catches(int signal) const
     {
-        for (const QByteArray &line : fileContents(QStringLiteral("/proc/%1/status").arg(pid())).split('\n')) {
+        for (const QByteArray &line :
+            fileContents(QStringLiteral("/proc/%1/status").arg(pid())).split('\n')) {
             if (line.startsWith("SigCgt:"))
                 return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
         }
@@ -121,7 +125,8 @@ inline bool listening(const Home &home)
 // The ids of the app's panels on screen.
 inline QStringList visiblePanels()
 {
-    return runTool("xdotool", { "search", "--onlyvisible", "--name", "^Vantle$" }).split('\n', Qt::SkipEmptyParts);
+    return runTool("xdotool", { "search", "--onlyvisible", "--name", "^Vantle$" })
+        .split('\n', Qt::SkipEmptyParts);
 }
 
 } // namespace programrig

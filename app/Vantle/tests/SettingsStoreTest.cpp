@@ -109,7 +109,8 @@ TEST_F(SettingsStoreTest, WhatIsNoSettingsFileGivesDefaultsOneWarningAndIsNeverW
         if (row.kind == Kind::symlink) {
             EXPECT_EQ(contents(target), good);
         }
-        EXPECT_EQ(QDir(QFileInfo(at).path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden),
+        EXPECT_EQ(QDir(QFileInfo(at).path())
+                      .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden),
             QStringList { u"settings.json"_s })
             << "no temporary file left beside it";
     }

@@ -54,8 +54,9 @@ TEST(ShellProgramInstance, ALockThatNoProcessHoldsDoesNotKeepTheStartOut)
         { "empty, after a power cut", "" },
         { "garbled", "\x01\x02not a lock" },
         // The owner's pid is alive (it is this test), but it holds no lock.
-        { "naming a live process", QByteArray::number(qint64(::getpid())) + "\nvantle\n"
-                + QHostInfo::localHostName().toUtf8() + "\n" },
+        { "naming a live process",
+            QByteArray::number(qint64(::getpid())) + "\nvantle\n" + QHostInfo::localHostName().toUtf8()
+                + "\n" },
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -65,7 +66,8 @@ TEST(ShellProgramInstance, ALockThatNoProcessHoldsDoesNotKeepTheStartOut)
         QElapsedTimer sinceStart;
         sinceStart.start();
         run.start(home);
-        ASSERT_TRUE(eventually([&] { return listening(home) || run.process.state() == QProcess::NotRunning; }, 20s));
+        ASSERT_TRUE(
+            eventually([&] { return listening(home) || run.process.state() == QProcess::NotRunning; }, 20s));
         ASSERT_EQ(run.process.state(), QProcess::Running) << run.output().toStdString();
         std::printf("[ measure ] %s: listening %lld ms after the start\n", row.name, sinceStart.elapsed());
         EXPECT_EQ(fileContents(lockPath(home)).trimmed(), QByteArray::number(run.pid()));
@@ -129,7 +131,8 @@ TEST(ShellProgramInstance, AStartWaitsForAHeldLockAndStartsWhenItComesFree)
     Program second;
     second.start(home);
     spin(3s);
-    ASSERT_EQ(second.process.state(), QProcess::Running) << "still waiting: " << second.output().toStdString();
+    ASSERT_EQ(second.process.state(), QProcess::Running)
+        << "still waiting: " << second.output().toStdString();
     EXPECT_FALSE(listening(home));
 
     QElapsedTimer sinceRelease;
@@ -174,14 +177,17 @@ TEST(ShellProgramInstance, AQuitDuringASlowStopHidesThePanelAndTheNextStartTakes
     // A backend that ignores SIGTERM keeps the first one in its stop for the whole grace time.
     first.start(home, {}, { { "FAKE_BACKEND_IGNORE_SIGTERM", "1" } });
     QStringList panels;
-    ASSERT_TRUE(eventually([&] {
-        panels = visiblePanels();
-        return listening(home) && !panels.isEmpty() && home.backendAnsweredHealth();
-    }, 20s));
+    ASSERT_TRUE(eventually(
+        [&] {
+            panels = visiblePanels();
+            return listening(home) && !panels.isEmpty() && home.backendAnsweredHealth();
+        },
+        20s));
 
     first.send(SIGTERM);
     ASSERT_TRUE(eventually([&] { return !listening(home) && visiblePanels().isEmpty(); }, 5s));
-    std::printf("[ measure ] panel hidden and socket closed %lld ms after SIGTERM\n", first.sinceSignal.elapsed());
+    std::printf(
+        "[ measure ] panel hidden and socket closed %lld ms after SIGTERM\n", first.sinceSignal.elapsed());
     ASSERT_EQ(first.process.state(), QProcess::Running) << "still in the backend's stop";
 
     Program second;
@@ -190,7 +196,8 @@ TEST(ShellProgramInstance, AQuitDuringASlowStopHidesThePanelAndTheNextStartTakes
     std::printf("[ measure ] the first ended %lld ms after SIGTERM\n", first.sinceSignal.elapsed());
     EXPECT_TRUE(first.endedNormallyWith(0));
     ASSERT_TRUE(eventually([&] { return listening(home); }, 10s));
-    std::printf("[ measure ] the second listening %lld ms after the first's SIGTERM\n", first.sinceSignal.elapsed());
+    std::printf(
+        "[ measure ] the second listening %lld ms after the first's SIGTERM\n", first.sinceSignal.elapsed());
     EXPECT_EQ(second.process.state(), QProcess::Running) << second.output().toStdString();
     EXPECT_TRUE(eventually([&] { return visiblePanels().size() == 1; }));
 

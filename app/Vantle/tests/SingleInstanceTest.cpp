@@ -1,6 +1,6 @@
 // test-label: qt
-#include "InstanceFixtures.h"
 #include "shell/SingleInstance.h"
+#include "InstanceFixtures.h"
 
 #include <QElapsedTimer>
 #include <QSysInfo>
@@ -163,8 +163,9 @@ TEST_F(SingleInstanceTest, ALockNoProcessHoldsIsStaleWhateverItSays)
         { "empty", ""_ba },
         { "garbled", "\xff\xfe\x00 lock?"_ba },
         // A live process (this one) named in the old format, holding nothing.
-        { "naming a live process", QByteArray::number(qint64(::getpid())) + "\nvantle\n"
-                + QSysInfo::machineHostName().toUtf8() + "\n" },
+        { "naming a live process",
+            QByteArray::number(qint64(::getpid())) + "\nvantle\n" + QSysInfo::machineHostName().toUtf8()
+                + "\n" },
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
