@@ -39,6 +39,14 @@ protected:
         result.messageTimeout = std::chrono::milliseconds(300);
         return result;
     }
+    // The same in folders of a row's own.
+    SingleInstance::Options optionsIn(const QTemporaryDir &home) const
+    {
+        SingleInstance::Options result = options();
+        result.supportDirectory = home.path() + u"/Vantle"_s;
+        result.runtimeDirectory = home.path();
+        return result;
+    }
 
     QTemporaryDir support;
     QTemporaryDir runtime;
@@ -170,9 +178,7 @@ TEST_F(SingleInstanceTest, ALockNoProcessHoldsIsStaleWhateverItSays)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         QTemporaryDir home;
-        SingleInstance::Options opts = options();
-        opts.supportDirectory = home.path() + u"/Vantle"_s;
-        opts.runtimeDirectory = home.path();
+        SingleInstance::Options opts = optionsIn(home);
         QDir().mkpath(opts.supportDirectory);
         QFile lock(opts.supportDirectory + u"/vantle.lock"_s);
         ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
@@ -224,9 +230,7 @@ TEST_F(SingleInstanceTest, ASecondStartWaitsForAnAnswerOrTheLockAndNoLongerThanI
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         QTemporaryDir home;
-        SingleInstance::Options opts = options();
-        opts.supportDirectory = home.path() + u"/Vantle"_s;
-        opts.runtimeDirectory = home.path();
+        SingleInstance::Options opts = optionsIn(home);
         opts.answerTimeout = 500ms;
         opts.lockWait = 1200ms;
         int interrupt[2] = { -1, -1 };
