@@ -190,6 +190,8 @@ TEST(ShellProgramInstance, AQuitDuringASlowStopHidesThePanelAndTheNextStartTakes
         "[ measure ] panel hidden and socket closed %lld ms after SIGTERM\n", first.sinceSignal.elapsed());
     ASSERT_EQ(first.process.state(), QProcess::Running) << "still in the backend's stop";
 
+    // Started well into the stop, so its wait for the lock outlasts the stop's grace time with room.
+    spin(3s);
     Program second;
     second.start(home);
     ASSERT_TRUE(first.finished(20s));
