@@ -191,8 +191,12 @@ void AppDelegate::finish()
     if (m_finished)
         return;
     m_finished = true;
-    m_state->shutdown();
-    if (m_panel)
+    // Off the screen before the blocking stop, so the learner does not see a frozen panel.
+    if (m_panel) {
         m_panel->flushFrame();
+        m_panel->hide();
+    }
+    emit stopping();
+    m_state->shutdown();
     QCoreApplication::exit(0);
 }

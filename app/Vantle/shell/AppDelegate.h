@@ -69,7 +69,8 @@ public:
     // boot. Once.
     void launch();
 
-    // Shuts the state down (once), saves the panel's frame and ends the event loop with status 0.
+    // Saves the panel's frame and hides it, emits stopping(), shuts the state down (once; the
+    // backend's stop may take seconds) and ends the event loop with status 0.
     void finish();
 
     // Brings the panel in front without taking the focus: a second start, the hot key.
@@ -84,6 +85,10 @@ public:
     AppUpdater *updater() const { return m_updater.get(); }
     Hotkey *hotkey() const { return m_hotkey.get(); }
     bool hasFinished() const { return m_finished; }
+
+signals:
+    // The app is going: nothing of it should be asked for any more. Before the state's shutdown.
+    void stopping();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

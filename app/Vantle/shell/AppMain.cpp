@@ -21,7 +21,10 @@ int run(int &argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    SingleInstance instance;
+    SingleInstance::Options instanceOptions;
+    // A second start waiting for the first one still ends at once on a signal.
+    instanceOptions.interruptDescriptor = SignalPipe::readDescriptor();
+    SingleInstance instance(std::move(instanceOptions));
     if (const auto status = ShellStart::settleInstance(instance))
         return *status;
 
@@ -29,6 +32,7 @@ int run(int &argc, char **argv)
     options.state.settings = std::make_shared<vantle::FileSettingsStore>();
     AppDelegate delegate(std::move(options));
     QObject::connect(&instance, &SingleInstance::showRequested, &delegate, &AppDelegate::showPanel);
+    QObject::connect(&delegate, &AppDelegate::stopping, &instance, &SingleInstance::stopListening);
     delegate.launch();
     const int status = QApplication::exec();
     // The delegate goes here, before the application object: the panel first, then the state,

@@ -24,10 +24,23 @@ std::optional<int> settleInstance(SingleInstance &instance)
 {
     if (instance.claim() != SingleInstance::Claim::alreadyRunning)
         return std::nullopt;
-    const bool answered = instance.askToShow();
-    std::puts(answered ? SingleInstance::kAlreadyRunning : SingleInstance::kNoAnswer);
-    std::fflush(stdout);
-    return answered ? 0 : 1;
+    const auto say = [](const char *line) {
+        std::puts(line);
+        std::fflush(stdout);
+    };
+    switch (instance.waitForFirst()) {
+    case SingleInstance::Outcome::shown:
+        say(SingleInstance::kAlreadyRunning);
+        return 0;
+    case SingleInstance::Outcome::interrupted:
+        return 0;
+    case SingleInstance::Outcome::claimed:
+        return std::nullopt;
+    case SingleInstance::Outcome::noAnswer:
+        break;
+    }
+    say(SingleInstance::kNoAnswer);
+    return 1;
 }
 
 } // namespace ShellStart

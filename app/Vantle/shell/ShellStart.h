@@ -17,8 +17,10 @@ QByteArray chosenPlatform(const QByteArray &requestedPlatform, const QByteArray 
 void choosePlatform();
 
 // Claims the instance. A second start asks the running one to show its panel, prints
-// SingleInstance::kAlreadyRunning (or kNoAnswer) and gives the exit status 0 (or 1); the first,
-// and a start that could make no lock, get none and go on.
+// SingleInstance::kAlreadyRunning and gives the exit status 0; interrupted while it waits, it ends
+// with 0 and says nothing; with neither an answer nor the lock in time it prints
+// SingleInstance::kNoAnswer and gives 1. The first, a start whose wait ended with the lock, and a
+// start that could make no lock get none and go on.
 std::optional<int> settleInstance(SingleInstance &instance);
 
 } // namespace ShellStart

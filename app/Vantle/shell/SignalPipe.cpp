@@ -45,6 +45,11 @@ bool install()
     return installed;
 }
 
+int readDescriptor()
+{
+    return pipeEnds[0];
+}
+
 Notifier::Notifier(QObject *parent)
     : QObject(parent)
 {

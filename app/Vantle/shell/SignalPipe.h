@@ -15,6 +15,10 @@ namespace SignalPipe {
 // SIGHUP. Once per process; later calls return what the first one did.
 bool install();
 
+// The pipe's read end (-1 before install()): readable once a signal was caught. For waits that
+// run outside the event loop; reading it is the Notifier's job.
+int readDescriptor();
+
 // Emits one `received` per signal caught since install(), on the thread it lives on.
 class Notifier : public QObject
 {

@@ -3,29 +3,101 @@
 #include <NuboCore/AppPaths.h>
 #include <NuboCore/PrivateFiles.h>
 
+#include <QFile>
 #include <QLocalSocket>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcInstance, "vantle.instance")
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
 namespace {
 
 // The peer's user, from the kernel: the socket's mode keeps others out, this makes sure of it.
-bool peerIsThisUser(const QLocalSocket &socket)
+bool peerIsThisUser(int fd)
 {
     ucred credentials = {};
     socklen_t length = sizeof credentials;
-    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
         return false;
     return credentials.uid == ::getuid();
+}
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    { }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+enum class Wait { ready, timedOut, interrupted };
+
+// Waits until `fd` is readable (or, with -1, only the time), the interrupt descriptor first.
+Wait waitReadable(int fd, int interrupt, Clock::time_point deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+        pollfd fds[2] = { { interrupt, POLLIN, 0 }, { fd, POLLIN, 0 } };
+        const int ready = ::poll(fds, fd >= 0 ? 2 : 1, int(std::max<milliseconds::rep>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return Wait::timedOut;
+        if (fds[0].revents != 0)
+            return Wait::interrupted;
+        if (fd >= 0 && fds[1].revents != 0)
+            return Wait::ready;
+        if (Clock::now() >= deadline)
+            return Wait::timedOut;
+    }
+}
+
+// Connects at once or not at all: a listener that is not there, or a backlog that is full, is
+// asked again on the next round.
+int connectTo(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (native.size() >= qsizetype(sizeof address.sun_path))
+        return -1;
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace
@@ -49,6 +121,10 @@ SingleInstance::SingleInstance(Options options, QObject *parent)
 SingleInstance::~SingleInstance()
 {
     m_server.close();
+    // The file stays: removing it would let a start that opened it already lock a file nobody
+    // else sees, beside a new one.
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
 }
 
 QString SingleInstance::socketPath() const
@@ -56,55 +132,144 @@ QString SingleInstance::socketPath() const
     return m_options.runtimeDirectory + QLatin1Char('/') + QLatin1String(kSocketName);
 }
 
-SingleInstance::Claim SingleInstance::claim()
+QString SingleInstance::lockPath() const
+{
+    return m_options.supportDirectory + QLatin1Char('/') + QLatin1String(kLockName);
+}
+
+SingleInstance::Claim SingleInstance::openLock()
 {
     QString error;
     if (!nubo::PrivateFiles::ensureDirectory(m_options.supportDirectory, &error)) {
         qCWarning(lcInstance) << "no instance lock:" << error;
         return Claim::unavailable;
     }
-    m_lock = std::make_unique<QLockFile>(
-        m_options.supportDirectory + QLatin1Char('/') + QLatin1String(kLockName));
-    // Age never makes a lock stale: only a holder that no longer runs gives it up.
-    m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0)) {
-        const QLockFile::LockError reason = m_lock->error();
-        m_lock.reset();
-        if (reason == QLockFile::LockFailedError)
-            return Claim::alreadyRunning;
-        qCWarning(lcInstance) << "no instance lock: the lock file cannot be made";
+    const QByteArray path = QFile::encodeName(lockPath());
+    int fd = -1;
+    do
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    while (fd < 0 && errno == EINTR);
+    struct stat info = {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        qCWarning(lcInstance) << "no instance lock:" << lockPath() << "cannot be opened as a file";
+        if (fd >= 0)
+            ::close(fd);
         return Claim::unavailable;
     }
-    // The lock is ours, so a socket left at the name belongs to a dead instance.
-    QLocalServer::removeServer(socketPath());
-    if (m_options.runtimeDirectory.isEmpty() || !m_server.listen(socketPath()))
-        qCWarning(lcInstance) << "a second start cannot reach this one:" << m_server.errorString();
+    m_lockFd = fd;
     return Claim::first;
 }
 
-bool SingleInstance::askToShow()
+SingleInstance::Claim SingleInstance::claim()
+{
+    if (m_lockFd < 0) {
+        if (openLock() == Claim::unavailable)
+            return Claim::unavailable;
+    }
+    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK || errno == EINTR)
+            return Claim::alreadyRunning;
+        qCWarning(lcInstance) << "no instance lock:" << std::strerror(errno);
+        return Claim::unavailable;
+    }
+    // For a person looking: nothing reads it back, the kernel's lock is what counts.
+    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+    if (::ftruncate(m_lockFd, 0) != 0 || ::pwrite(m_lockFd, pid.constData(), size_t(pid.size()), 0) < 0)
+        qCDebug(lcInstance) << "the lock file does not say who holds it:" << std::strerror(errno);
+    listen();
+    return Claim::first;
+}
+
+void SingleInstance::listen()
+{
+    // Without a runtime folder the name would be /vantle.sock: nothing is removed or made then.
+    if (m_options.runtimeDirectory.isEmpty()) {
+        qCWarning(lcInstance) << "a second start cannot reach this one: no runtime folder";
+        return;
+    }
+    // The lock is ours, so a socket left at the name belongs to a dead instance.
+    QLocalServer::removeServer(socketPath());
+    if (!m_server.listen(socketPath()))
+        qCWarning(lcInstance) << "a second start cannot reach this one:" << m_server.errorString();
+}
+
+void SingleInstance::stopListening()
+{
+    m_server.close();
+}
+
+SingleInstance::Answer SingleInstance::askToShow()
+{
+    return askWithin(m_options.answerTimeout);
+}
+
+SingleInstance::Answer SingleInstance::askWithin(milliseconds limit)
 {
     if (m_options.runtimeDirectory.isEmpty())
-        return false;
-    QLocalSocket socket;
-    socket.connectToServer(socketPath());
-    const int timeout = int(m_options.answerTimeout.count());
-    if (!socket.waitForConnected(timeout))
-        return false;
-    socket.write(kShowMessage);
-    if (!socket.waitForBytesWritten(timeout))
-        return false;
+        return Answer::none;
+    const Clock::time_point deadline = Clock::now() + limit;
+    const Descriptor socket(connectTo(socketPath()));
+    if (socket.get() < 0 || !peerIsThisUser(socket.get()))
+        return Answer::none;
+    const size_t messageLength = std::strlen(kShowMessage);
+    if (::send(socket.get(), kShowMessage, messageLength, MSG_NOSIGNAL) != ssize_t(messageLength))
+        return Answer::none;
+    const QByteArray expected(kAnswer);
     QByteArray answer;
-    while (answer.size() < qsizetype(qstrlen(kAnswer)) && socket.waitForReadyRead(timeout))
-        answer += socket.readAll();
-    return answer == kAnswer;
+    while (answer.size() < expected.size()) {
+        switch (waitReadable(socket.get(), m_options.interruptDescriptor, deadline)) {
+        case Wait::interrupted:
+            return Answer::interrupted;
+        case Wait::timedOut:
+            return Answer::none;
+        case Wait::ready:
+            break;
+        }
+        char buffer[16];
+        const ssize_t got = ::recv(socket.get(), buffer, sizeof buffer, 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0)
+            break;
+        answer.append(buffer, got);
+    }
+    return answer == expected ? Answer::shown : Answer::none;
+}
+
+bool SingleInstance::pause(milliseconds limit) const
+{
+    return waitReadable(-1, m_options.interruptDescriptor, Clock::now() + limit) != Wait::interrupted;
+}
+
+SingleInstance::Outcome SingleInstance::waitForFirst()
+{
+    const Clock::time_point deadline = Clock::now() + m_options.lockWait;
+    for (;;) {
+        const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+        switch (askWithin(std::clamp(left, milliseconds(0), m_options.answerTimeout))) {
+        case Answer::shown:
+            return Outcome::shown;
+        case Answer::interrupted:
+            return Outcome::interrupted;
+        case Answer::none:
+            break;
+        }
+        // A lock that cannot be tried any more is as good as none: the start goes on alone.
+        if (claim() != Claim::alreadyRunning)
+            return Outcome::claimed;
+        const auto remaining = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+        if (remaining <= milliseconds(0))
+            return Outcome::noAnswer;
+        if (!pause(std::min(remaining, m_options.retryInterval)))
+            return Outcome::interrupted;
+    }
 }
 
 void SingleInstance::accept()
 {
     while (QLocalSocket *socket = m_server.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!peerIsThisUser(*socket)) {
+        if (!peerIsThisUser(int(socket->socketDescriptor()))) {
             socket->abort();
             continue;
         }

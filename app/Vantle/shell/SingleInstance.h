@@ -1,16 +1,15 @@
 #pragma once
-// One app per user. The first instance holds vantle.lock in the support folder and listens on a
-// user-only socket in the runtime folder; a second one finds the lock held, asks the first over
-// that socket to show its panel, and ends. A lock whose holder died is taken over.
+// One app per user. The first instance holds an advisory lock on vantle.lock in the support folder
+// and listens on a user-only socket in the runtime folder; a second one finds the lock held, asks
+// the first over that socket to show its panel, and ends. Only a running process holds the lock, so
+// whatever a dead holder left in the file (nothing, after a power cut) never keeps a start out.
 
 #include <QByteArray>
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
 #include <chrono>
-#include <memory>
 
 class SingleInstance : public QObject
 {
@@ -27,8 +26,14 @@ public:
     {
         QString supportDirectory; // empty: the app's support folder
         QString runtimeDirectory; // empty: $XDG_RUNTIME_DIR (Qt's runtime location)
-        std::chrono::milliseconds answerTimeout { 2000 }; // the second instance's wait
+        std::chrono::milliseconds answerTimeout { 2000 }; // one ask's wait for the first one's answer
         std::chrono::milliseconds messageTimeout { 1000 }; // how long a peer may take to say "show"
+        // How long a second start keeps asking while the lock stays held (a first one still
+        // starting, or quitting), and how often it tries the lock in that time.
+        std::chrono::milliseconds lockWait { 15000 };
+        std::chrono::milliseconds retryInterval { 100 };
+        // Once readable, every wait of a second start ends at once (the signal pipe); -1: none.
+        int interruptDescriptor = -1;
     };
 
     enum class Claim {
@@ -37,25 +42,53 @@ public:
         unavailable, // no lock could be made (logged): run anyway, alone
     };
 
+    enum class Answer {
+        shown, // the first one said it shows its panel
+        none, // nobody listens, or nobody answered in time
+        interrupted, // the interrupt descriptor became readable
+    };
+
+    enum class Outcome {
+        shown, // the first one answered
+        claimed, // the lock came free and is ours now: start as the first
+        interrupted,
+        noAnswer, // lockWait passed with neither
+    };
+
     SingleInstance();
     explicit SingleInstance(Options options, QObject *parent = nullptr);
-    ~SingleInstance() override;
+    ~SingleInstance() override; // gives the lock back
 
+    // Tries the lock without waiting; after alreadyRunning it may be called again.
     Claim claim();
 
     // From a second instance: sends the show message and waits for the first one's answer.
-    bool askToShow();
+    Answer askToShow();
+
+    // After claim() gave alreadyRunning: asks to show again and again, trying the lock between
+    // asks, until an answer, the lock, an interruption or lockWait.
+    Outcome waitForFirst();
+
+    // A quitting instance: its socket closes, so a new start waits for the lock instead of asking
+    // a panel that is going away. The lock stays held until this object goes.
+    void stopListening();
 
     QString socketPath() const;
+    QString lockPath() const;
 
 signals:
     // A peer of this user sent exactly the show message in time.
     void showRequested();
 
 private:
+    Claim openLock();
+    Answer askWithin(std::chrono::milliseconds limit);
+    // False when interrupted before `limit` passed.
+    bool pause(std::chrono::milliseconds limit) const;
+    void listen();
     void accept();
 
     Options m_options;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_lockFd = -1;
     QLocalServer m_server;
 };

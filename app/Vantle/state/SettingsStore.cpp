@@ -1,50 +1,47 @@
 #include "state/SettingsStore.h"
 
+#include <NuboCore/PrivateFiles.h>
+
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QSettings>
+#include <QLoggingCategory>
 #include <QStandardPaths>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+
+Q_LOGGING_CATEGORY(lcSettings, "vantle.settings")
 
 namespace vantle {
 namespace {
 
-bool readJson(QIODevice &device, QSettings::SettingsMap &map)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(device.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return false;
-    const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it)
-        map.insert(it.key(), it.value().toVariant());
-    return true;
-}
+const QString *const kAllKeys[]
+    = { &SettingKeys::learnerLevel, &SettingKeys::spokenLanguage, &SettingKeys::shareScreen,
+          &SettingKeys::saveTranscript, &SettingKeys::compactPanel, &SettingKeys::setupComplete };
 
-bool writeJson(QIODevice &device, const QSettings::SettingsMap &map)
-{
-    const QJsonObject object = QJsonObject::fromVariantMap(map);
-    return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
-}
+enum class Found { nothing, file, other };
 
-QSettings::Format jsonFormat()
+// What stands at `path`, looked at without following a symlink and without opening it: opening a
+// FIFO would wait for a writer.
+Found whatIsAt(const QString &path)
 {
-    static const QSettings::Format format
-        = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson, Qt::CaseSensitive);
-    return format;
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Found::nothing : Found::other;
+    return S_ISREG(info.st_mode) ? Found::file : Found::other;
 }
-
-const QString *const kAllKeys[] = { &SettingKeys::learnerLevel, &SettingKeys::spokenLanguage,
-    &SettingKeys::shareScreen, &SettingKeys::saveTranscript, &SettingKeys::compactPanel,
-    &SettingKeys::setupComplete };
 
 } // namespace
 
 FileSettingsStore::FileSettingsStore(QString path)
     : path_(std::move(path))
-    , settings_(std::make_unique<QSettings>(path_, jsonFormat()))
-{ }
+{
+    load();
+}
 
 FileSettingsStore::~FileSettingsStore() = default;
 
@@ -54,20 +51,86 @@ QString FileSettingsStore::defaultPath()
         + QStringLiteral("/Vantle/settings.json");
 }
 
+void FileSettingsStore::load()
+{
+    switch (whatIsAt(path_)) {
+    case Found::nothing:
+        return;
+    case Found::other:
+        keepOff("it is not a regular file");
+        return;
+    case Found::file:
+        break;
+    }
+    const nubo::PrivateFiles::Read read = nubo::PrivateFiles::readFile(path_, kMaxBytes);
+    using Status = nubo::PrivateFiles::Read::Status;
+    switch (read.status) {
+    case Status::Ok:
+        break;
+    case Status::Missing:
+        return;
+    case Status::TooLarge:
+        keepOff("it is larger than 1 MiB");
+        return;
+    case Status::NotRegular:
+        keepOff("it is not a regular file");
+        return;
+    case Status::Failed:
+        keepOff("it cannot be read");
+        return;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(read.data, &error);
+    if (error.error == QJsonParseError::NoError && document.isObject())
+        values_ = document.object().toVariantMap();
+}
+
+void FileSettingsStore::keepOff(const char *why)
+{
+    keptOff_ = true;
+    qCWarning(lcSettings,
+        "%s is not used and will not be written, because %s; the settings start from "
+        "their defaults",
+        qPrintable(path_), why);
+}
+
 QVariant FileSettingsStore::value(const QString &key) const
 {
-    return settings_->value(key);
+    return values_.value(key);
 }
 
 bool FileSettingsStore::contains(const QString &key) const
 {
-    return settings_->contains(key);
+    return values_.contains(key);
 }
 
 void FileSettingsStore::setValue(const QString &key, const QVariant &value)
 {
-    settings_->setValue(key, value);
-    settings_->sync();
+    values_.insert(key, value);
+    save();
+}
+
+void FileSettingsStore::save()
+{
+    if (keptOff_)
+        return;
+    // Something put there since the start is not replaced either.
+    if (whatIsAt(path_) == Found::other) {
+        keepOff("it is not a regular file");
+        return;
+    }
+    const QByteArray bytes
+        = QJsonDocument(QJsonObject::fromVariantMap(values_)).toJson(QJsonDocument::Indented);
+    QString error;
+    const bool written = nubo::PrivateFiles::ensureDirectory(QFileInfo(path_).path(), &error)
+        && nubo::PrivateFiles::writeFileAtomically(path_, bytes, 0600, &error);
+    if (written) {
+        writeFailureLogged_ = false;
+        return;
+    }
+    if (!writeFailureLogged_)
+        qCWarning(lcSettings, "settings are not saved to %s: %s", qPrintable(path_), qPrintable(error));
+    writeFailureLogged_ = true;
 }
 
 std::shared_ptr<MemorySettingsStore> MemorySettingsStore::copyOf(const SettingsStore &other)

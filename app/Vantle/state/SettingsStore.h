@@ -4,9 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstddef>
 #include <memory>
-
-class QSettings;
 
 namespace vantle {
 
@@ -24,24 +23,36 @@ public:
 };
 
 // The learner's settings file: `$XDG_CONFIG_HOME/Vantle/settings.json` (or `~/.config/...`), a
-// JSON object of the keys. A file that is not such an object, or cannot be read, gives no values
-// and is left as it is until a setting is written.
+// JSON object of the keys. A file that is not such an object gives no values and is left as it is
+// until a setting is written. Anything but a regular file of at most kMaxBytes at the path (a FIFO,
+// a symlink, a folder, a huge or unreadable file) gives no values, is logged once and is never
+// written over: changes then last until the app ends. A write that fails is logged once.
 class FileSettingsStore final : public SettingsStore
 {
 public:
+    static constexpr std::size_t kMaxBytes = 1024 * 1024;
+
     explicit FileSettingsStore(QString path = defaultPath());
     ~FileSettingsStore() override;
 
     static QString defaultPath();
     const QString &path() const { return path_; }
+    // False once something that is no settings file was found at the path.
+    bool writesThrough() const { return !keptOff_; }
 
     QVariant value(const QString &key) const override;
     bool contains(const QString &key) const override;
     void setValue(const QString &key, const QVariant &value) override;
 
 private:
+    void load();
+    void save();
+    void keepOff(const char *why);
+
     QString path_;
-    std::unique_ptr<QSettings> settings_;
+    QVariantMap values_;
+    bool keptOff_ = false;
+    bool writeFailureLogged_ = false;
 };
 
 // Settings held in memory only: tests, and the sample states of previews, which must never touch
@@ -50,7 +61,9 @@ class MemorySettingsStore final : public SettingsStore
 {
 public:
     MemorySettingsStore() = default;
-    explicit MemorySettingsStore(QMap<QString, QVariant> values) : values_(std::move(values)) { }
+    explicit MemorySettingsStore(QMap<QString, QVariant> values)
+        : values_(std::move(values))
+    { }
     // A copy of what `other` holds under the app's setting keys.
     static std::shared_ptr<MemorySettingsStore> copyOf(const SettingsStore &other);
 

@@ -3,8 +3,12 @@
 #include <NuboCore/PrivateFiles.h>
 
 #include <QFile>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QSet>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,7 +29,10 @@ QChar closing(QChar opening)
     return opening == u'(' ? u')' : u']';
 }
 
-void writeAll(int fd, const QByteArray &bytes)
+Q_LOGGING_CATEGORY(lcTranscript, "vantle.transcript")
+
+// 0 when every byte went out, otherwise the error (ENOSPC for a short write).
+int writeAll(int fd, const QByteArray &bytes)
 {
     qsizetype written = 0;
     while (written < bytes.size()) {
@@ -33,10 +40,28 @@ void writeAll(int fd, const QByteArray &bytes)
             = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return ENOSPC;
         written += n;
     }
+    return 0;
+}
+
+// The first failure with a day's file is logged; later ones with it would only repeat it.
+void warnOnce(const QString &path, const char *what, int error)
+{
+    static QMutex mutex;
+    static QSet<QString> warned;
+    {
+        const QMutexLocker locker(&mutex);
+        if (warned.contains(path))
+            return;
+        warned.insert(path);
+    }
+    qCWarning(lcTranscript, "transcript entries are lost: %s %s failed: %s", what, qPrintable(path),
+        std::strerror(error));
 }
 
 } // namespace
@@ -114,16 +139,22 @@ void TranscriptWriter::append(const QString &label, const QString &text) const
         = (label + QStringLiteral(" (") + time + QStringLiteral("): ") + text + QStringLiteral("\n\n"))
               .toUtf8();
 
-    const QByteArray path = QFile::encodeName(m_folder + u'/' + dayFileName(now));
+    const QString dayFile = m_folder + u'/' + dayFileName(now);
+    const QByteArray path = QFile::encodeName(dayFile);
     // O_NONBLOCK: a FIFO standing where the day's file should be fails to open instead of holding
-    // the main thread until someone reads it; a regular file is not affected.
+    // the main thread until someone reads it; a regular file is not affected. O_NOFOLLOW: a symlink
+    // there does not send the conversation into another file.
     int fd = -1;
     do
-        fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+        fd = ::open(
+            path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    if (fd < 0) {
+        warnOnce(dayFile, "opening", errno);
         return;
-    writeAll(fd, entry);
+    }
+    if (const int error = writeAll(fd, entry))
+        warnOnce(dayFile, "writing to", error);
     ::close(fd);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Appends the conversation's entries to one Markdown file per UTC day in the transcripts folder.
 // Each entry is opened, appended and closed on its own; nothing is buffered, and a file-system
-// failure only loses that entry. Whether saving is on is the caller's business.
+// failure only loses that entry, with one warning per day file for the whole process (writers are
+// made per entry). The day's file is never reached through a symlink. Whether saving is on is the
+// caller's business.
 
 #include <QDateTime>
 #include <QLocale>

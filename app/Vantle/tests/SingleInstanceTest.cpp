@@ -1,8 +1,13 @@
 // test-label: qt
 #include "shell/SingleInstance.h"
+#include "InstanceFixtures.h"
+
+#include <QElapsedTimer>
+#include <QSysInfo>
 
 #include <QFile>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,7 +20,10 @@
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
+using Answer = SingleInstance::Answer;
 using Claim = SingleInstance::Claim;
+using Outcome = SingleInstance::Outcome;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -29,6 +37,14 @@ protected:
         result.runtimeDirectory = runtime.path();
         result.answerTimeout = std::chrono::milliseconds(2000);
         result.messageTimeout = std::chrono::milliseconds(300);
+        return result;
+    }
+    // The same in folders of a row's own.
+    SingleInstance::Options optionsIn(const QTemporaryDir &home) const
+    {
+        SingleInstance::Options result = options();
+        result.supportDirectory = home.path() + u"/Vantle"_s;
+        result.runtimeDirectory = home.path();
         return result;
     }
 
@@ -64,7 +80,7 @@ TEST_F(SingleInstanceTest, ASecondStartAsksTheFirstToShowItsPanel)
     SingleInstance second(options());
     EXPECT_EQ(second.claim(), Claim::alreadyRunning);
     // The first answers from its event loop; the second waits in blocking calls, so on a thread.
-    auto answered = std::async(std::launch::async, [&] { return second.askToShow(); });
+    auto answered = std::async(std::launch::async, [&] { return second.askToShow() == Answer::shown; });
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 3000));
     EXPECT_TRUE(answered.get());
@@ -142,5 +158,171 @@ TEST_F(SingleInstanceTest, NobodyAnsweringIsNoAnswer)
     SingleInstance::Options opts = options();
     opts.answerTimeout = std::chrono::milliseconds(300);
     SingleInstance lonely(opts);
-    EXPECT_FALSE(lonely.askToShow());
+    EXPECT_EQ(lonely.askToShow(), Answer::none);
+}
+
+TEST_F(SingleInstanceTest, ALockNoProcessHoldsIsStaleWhateverItSays)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray contents;
+    } rows[] = {
+        { "empty", ""_ba },
+        { "garbled", "\xff\xfe\x00 lock?"_ba },
+        // A live process (this one) named in the old format, holding nothing.
+        { "naming a live process",
+            QByteArray::number(qint64(::getpid())) + "\nvantle\n" + QSysInfo::machineHostName().toUtf8()
+                + "\n" },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir home;
+        SingleInstance::Options opts = optionsIn(home);
+        QDir().mkpath(opts.supportDirectory);
+        QFile lock(opts.supportDirectory + u"/vantle.lock"_s);
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write(row.contents);
+        lock.close();
+
+        SingleInstance instance(opts);
+        EXPECT_EQ(instance.claim(), Claim::first);
+        EXPECT_TRUE(QFile::exists(instance.socketPath()));
+        SingleInstance second(opts);
+        EXPECT_EQ(second.claim(), Claim::alreadyRunning) << "the start that went on holds it now";
+    }
+}
+
+TEST_F(SingleInstanceTest, ALockHeldByAnotherOpenerKeepsTheStartOutUntilItIsLetGo)
+{
+    const SingleInstance::Options opts = options();
+    HeldLock held(opts.supportDirectory + u"/vantle.lock"_s);
+    ASSERT_TRUE(held.held());
+    SingleInstance instance(opts);
+    EXPECT_EQ(instance.claim(), Claim::alreadyRunning);
+    EXPECT_FALSE(QFile::exists(instance.socketPath()));
+    held.release();
+    EXPECT_EQ(instance.claim(), Claim::first);
+    EXPECT_TRUE(QFile::exists(instance.socketPath()));
+}
+
+TEST_F(SingleInstanceTest, ASecondStartWaitsForAnAnswerOrTheLockAndNoLongerThanItsWait)
+{
+    enum class First { answers, silent, absent };
+    const struct
+    {
+        const char *name;
+        First first;
+        int releaseAfterMs; // the test's lock let go then; -1: kept
+        int interruptAfterMs; // -1: never
+        Outcome outcome;
+        int atLeastMs;
+        int belowMs;
+    } rows[] = {
+        { "a first that answers", First::answers, -1, -1, Outcome::shown, 0, 2000 },
+        { "a lock let go while nobody listens", First::absent, 400, -1, Outcome::claimed, 400, 1500 },
+        { "a lock let go while the first hangs", First::silent, 400, -1, Outcome::claimed, 400, 1500 },
+        { "a first that hangs to the end", First::silent, -1, -1, Outcome::noAnswer, 1200, 2500 },
+        { "nobody listening to the end", First::absent, -1, -1, Outcome::noAnswer, 1200, 2500 },
+        { "interrupted waiting for an answer", First::silent, -1, 300, Outcome::interrupted, 300, 450 },
+        { "interrupted waiting for the lock", First::absent, -1, 300, Outcome::interrupted, 300, 450 },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir home;
+        SingleInstance::Options opts = optionsIn(home);
+        opts.answerTimeout = 500ms;
+        opts.lockWait = 1200ms;
+        int interrupt[2] = { -1, -1 };
+        ASSERT_EQ(::pipe2(interrupt, O_CLOEXEC), 0);
+        opts.interruptDescriptor = interrupt[0];
+
+        std::unique_ptr<SingleInstance> first;
+        std::unique_ptr<HeldLock> held;
+        std::unique_ptr<SilentListener> silent;
+        if (row.first == First::answers) {
+            first = std::make_unique<SingleInstance>(opts);
+            ASSERT_EQ(first->claim(), Claim::first);
+        } else {
+            held = std::make_unique<HeldLock>(opts.supportDirectory + u"/vantle.lock"_s);
+            ASSERT_TRUE(held->held());
+        }
+        if (row.first == First::silent) {
+            silent = std::make_unique<SilentListener>(home.path() + u"/vantle.sock"_s);
+            ASSERT_TRUE(silent->listening());
+        }
+
+        SingleInstance second(opts);
+        ASSERT_EQ(second.claim(), Claim::alreadyRunning);
+        QElapsedTimer clock;
+        clock.start();
+        // The second waits in blocking calls, so on a thread; a first of this process answers
+        // from the event loop here.
+        auto outcome = std::async(std::launch::async, [&] { return second.waitForFirst(); });
+        bool released = false;
+        bool interrupted = false;
+        while (outcome.wait_for(0s) != std::future_status::ready && clock.elapsed() < 10000) {
+            if (!released && row.releaseAfterMs >= 0 && clock.elapsed() >= row.releaseAfterMs) {
+                held->release();
+                released = true;
+            }
+            if (!interrupted && row.interruptAfterMs >= 0 && clock.elapsed() >= row.interruptAfterMs) {
+                ASSERT_EQ(::write(interrupt[1], "x", 1), 1);
+                interrupted = true;
+            }
+            QTest::qWait(5);
+        }
+        const qint64 ms = clock.elapsed();
+        ASSERT_EQ(outcome.wait_for(0s), std::future_status::ready);
+        EXPECT_EQ(outcome.get(), row.outcome);
+        EXPECT_GE(ms, row.atLeastMs);
+        EXPECT_LT(ms, row.belowMs);
+        if (row.outcome == Outcome::claimed) {
+            EXPECT_TRUE(QFile::exists(second.socketPath()));
+        }
+        ::close(interrupt[0]);
+        ::close(interrupt[1]);
+    }
+}
+
+TEST_F(SingleInstanceTest, AQuittingInstanceTakesNoMoreAsksButKeepsTheLock)
+{
+    SingleInstance first(options());
+    ASSERT_EQ(first.claim(), Claim::first);
+    first.stopListening();
+    EXPECT_FALSE(QFile::exists(first.socketPath()));
+    SingleInstance second(options());
+    EXPECT_EQ(second.claim(), Claim::alreadyRunning);
+    EXPECT_EQ(second.askToShow(), Answer::none);
+}
+
+TEST_F(SingleInstanceTest, WithoutARuntimeFolderNoSocketAnywhereIsRemoved)
+{
+    // Qt finds no runtime folder when neither $XDG_RUNTIME_DIR nor its fallback in the temporary
+    // folder can be a folder. The socket name would then be /vantle.sock.
+    const QString rootSocket = u"/vantle.sock"_s;
+    if (QFileInfo::exists(rootSocket) || QFileInfo(rootSocket).isSymLink())
+        GTEST_SKIP() << "something of another's stands at /vantle.sock";
+    QFile blocker(support.path() + u"/not-a-folder"_s);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(blocker.fileName()));
+    qputenv("TMPDIR", QFile::encodeName(blocker.fileName()));
+    QFile standIn(rootSocket);
+    ASSERT_TRUE(standIn.open(QIODevice::WriteOnly));
+    standIn.close();
+    {
+        SingleInstance::Options opts = options();
+        opts.runtimeDirectory.clear();
+        SingleInstance instance(opts);
+        EXPECT_EQ(instance.claim(), Claim::first);
+        EXPECT_EQ(instance.askToShow(), Answer::none);
+    }
+    const bool survived = QFileInfo(rootSocket).isFile();
+    QFile::remove(rootSocket);
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    qputenv("TMPDIR", savedTemp);
+    EXPECT_TRUE(survived);
 }

@@ -1,8 +1,10 @@
 #include "state/TranscriptWriter.h"
+#include "WarningCapture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <sys/types.h>
 
 using namespace Qt::Literals::StringLiterals;
+using testsupport::WarningCapture;
 using vantle::TranscriptWriter;
 
 namespace {
@@ -145,7 +148,7 @@ TEST_F(TranscriptWriterTest, AnExistingFileKeepsItsEntriesAndItsMode)
     EXPECT_EQ(modeOf(folder), 0755u);
 }
 
-TEST_F(TranscriptWriterTest, FileSystemFailuresLoseTheEntrySilently)
+TEST_F(TranscriptWriterTest, FileSystemFailuresLoseTheEntryWithOneWarningPerDayFile)
 {
     // A regular file where the folder should be.
     {
@@ -154,13 +157,31 @@ TEST_F(TranscriptWriterTest, FileSystemFailuresLoseTheEntrySilently)
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
         blocker.write("not a folder");
     }
-    writer(folder).append(u"**You**"_s, u"lost"_s);
+    {
+        WarningCapture capture;
+        // Writers are made per entry, as the state makes them: the warning is still the day's one.
+        writer(folder).append(u"**You**"_s, u"my private question"_s);
+        writer(folder).append(u"**Nubo**"_s, u"an answer"_s);
+        EXPECT_EQ(capture.logged().size(), 1) << capture.joined().toStdString();
+        EXPECT_TRUE(capture.logged().value(0).contains(u"2025-03-15.md"_s));
+        EXPECT_FALSE(capture.logged().value(0).contains(u"private"_s)) << "the entry itself is not logged";
+        // The next day's file is another file: told once more.
+        now = now.addDays(1);
+        writer(folder).append(u"**You**"_s, u"lost"_s);
+        writer(folder).append(u"**You**"_s, u"lost"_s);
+        EXPECT_EQ(capture.logged().size(), 2);
+        now = kEvening;
+    }
     EXPECT_EQ(contents(folder), "not a folder");
 
     // A folder where the day's file should be.
     const QString other = dir.path() + u"/other"_s;
     ASSERT_TRUE(QDir().mkpath(other + u"/2025-03-15.md"_s));
-    writer(other).append(u"**You**"_s, u"lost"_s);
+    {
+        WarningCapture capture;
+        writer(other).append(u"**You**"_s, u"lost"_s);
+        EXPECT_EQ(capture.logged().size(), 1);
+    }
     EXPECT_TRUE(QFileInfo(other + u"/2025-03-15.md"_s).isDir());
 
     // A FIFO with no reader: the entry is dropped at once instead of waiting for one.
@@ -169,8 +190,30 @@ TEST_F(TranscriptWriterTest, FileSystemFailuresLoseTheEntrySilently)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo + u"/2025-03-15.md"_s).constData(), 0600), 0);
     QElapsedTimer clock;
     clock.start();
-    writer(fifo).append(u"**You**"_s, u"lost"_s);
+    {
+        WarningCapture capture;
+        writer(fifo).append(u"**You**"_s, u"lost"_s);
+        EXPECT_EQ(capture.logged().size(), 1);
+    }
     EXPECT_LT(clock.elapsed(), 1000);
+}
+
+TEST_F(TranscriptWriterTest, ASymlinkAtTheDayFileIsNotFollowed)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = dir.path() + u"/elsewhere.txt"_s;
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("someone else's file\n");
+    }
+    const QString day = folder + u"/2025-03-15.md"_s;
+    ASSERT_TRUE(QFile::link(target, day));
+    WarningCapture capture;
+    writer(folder).append(u"**You**"_s, u"private words"_s);
+    EXPECT_EQ(contents(target), "someone else's file\n");
+    EXPECT_TRUE(QFileInfo(day).isSymLink());
+    EXPECT_EQ(capture.logged().size(), 1);
 }
 
 } // namespace

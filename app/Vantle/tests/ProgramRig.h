@@ -1,0 +1,132 @@
+#pragma once
+// The `vantle` program run as the learner starts it, for the program tests: one learner's folders
+// (data, config, runtime) of the test's own, and a run of the built program over the fake backend.
+#include "StateRig.h"
+#include "XTools.h"
+
+#include <NuboCore/KeyStore.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <utility>
+#include <vector>
+
+namespace programrig {
+
+using namespace staterig;
+
+// The folders of one learner, and what the fake backend of their runs records.
+struct Home
+{
+    QTemporaryDir dir;
+    QString data = dir.path() + "/data";
+    QString config = dir.path() + "/config";
+    QString runtime = dir.path() + "/runtime";
+    QString support = data + "/Vantle";
+    QString record = dir.path() + "/backend-record.jsonl";
+    QString settingsFile = config + "/Vantle/settings.json";
+
+    Home()
+    {
+        QDir().mkpath(config);
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // The key in the private file: the runs see no keyring.
+    void storeKey()
+    {
+        ASSERT_TRUE(nubo::KeyStore::saveFile(nubo::APIKeys { kKey }, support + "/api-keys.json"));
+    }
+    void writeSettings(const QByteArray &json)
+    {
+        QDir().mkpath(QFileInfo(settingsFile).absolutePath());
+        QFile file(settingsFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(json);
+    }
+    qint64 backendPid() const { return fileContents(support + "/backend.pid").trimmed().toLongLong(); }
+    int backendStarts() const { return int(fileContents(record).count("\"event\":\"start\"")); }
+    bool backendAnsweredHealth() const { return fileContents(record).contains("health"); }
+};
+
+struct Program
+{
+    QProcess process;
+    QElapsedTimer sinceSignal;
+
+    void start(const Home &home, const QStringList &arguments = {},
+        const std::vector<std::pair<QString, QString>> &extra = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", home.data);
+        env.insert("XDG_CONFIG_HOME", home.config);
+        env.insert("XDG_RUNTIME_DIR", home.runtime);
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+        env.insert("VANTLE_BACKEND", NUBO_FAKE_BACKEND);
+        env.insert("FAKE_BACKEND_RECORD", home.record);
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("WAYLAND_DISPLAY");
+        for (const auto &[name, value] : extra)
+            env.insert(name, value);
+        process.setProcessEnvironment(env);
+        process.start(QCoreApplication::applicationDirPath() + "/vantle", arguments);
+        ASSERT_TRUE(process.waitForStarted(5000));
+    }
+    qint64 pid() const { return process.processId(); }
+
+    // The termination handler is in place once the kernel says the process catches the signal.
+    bool catches(int signal) const
+    {
+        for (const QByteArray &line :
+            fileContents(QStringLiteral("/proc/%1/status").arg(pid())).split('\n')) {
+            if (line.startsWith("SigCgt:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+        }
+        return false;
+    }
+    void send(int signal)
+    {
+        sinceSignal.start();
+        ::kill(pid_t(pid()), signal);
+    }
+    bool finished(std::chrono::milliseconds limit)
+    {
+        return eventually([&] { return process.state() == QProcess::NotRunning; }, limit);
+    }
+    bool endedNormallyWith(int status) const
+    {
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == status;
+    }
+    QByteArray output() { return process.readAllStandardOutput() + process.readAllStandardError(); }
+    ~Program()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+inline bool listening(const Home &home)
+{
+    return QFileInfo::exists(home.runtime + "/vantle.sock");
+}
+
+// The ids of the app's panels on screen.
+inline QStringList visiblePanels()
+{
+    return runTool("xdotool", { "search", "--onlyvisible", "--name", "^Vantle$" })
+        .split('\n', Qt::SkipEmptyParts);
+}
+
+} // namespace programrig
