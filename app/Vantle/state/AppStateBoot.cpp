@@ -10,6 +10,7 @@
 #include <NuboCore/EditorBridge.h>
 
 #include <QLoggingCategory>
+#include <QTimer>
 
 #include <qcoro/qcorotimer.h>
 
@@ -20,6 +21,9 @@ namespace vantle {
 namespace {
 
 Q_LOGGING_CATEGORY(lcState, "vantle.state")
+
+// How long after a child's unexpected end the state decides what to do about it.
+constexpr std::chrono::milliseconds kLossSettle { 250 };
 
 // How a child ended, for the log: its exit status or the signal that ended it.
 QByteArray howItEnded(int exitCode, QProcess::ExitStatus status)
@@ -114,11 +118,10 @@ QCoro::Task<void> AppState::startBackend(bool afterLoss)
         watchBackend();
         connect(backend_.get(), &nubo::BackendProcess::exitedUnexpectedly, this,
             [this](qint64 pid, int exitCode, QProcess::ExitStatus status) {
-                // From the event loop: when a closed terminal hangs up on the app and the backend
-                // together, the app's own shutdown is handled first and nothing is started again.
-                QMetaObject::invokeMethod(
-                    this, [this, pid, exitCode, status] { backendLost(pid, exitCode, status); },
-                    Qt::QueuedConnection);
+                // A logout or a closed terminal signals the app and the backend together, and the
+                // backend's end may be noticed first: the app's own shutdown gets a moment to come.
+                QTimer::singleShot(kLossSettle, this,
+                    [this, pid, exitCode, status] { backendLost(pid, exitCode, status); });
             });
     }
 

@@ -303,11 +303,11 @@ TEST(AppStateBackendRestart, StopsTheAppAskedForAreNotLosses)
     const Row rows[] = {
         { "a key save", [](consult::Consult &c) { runTask(c.state->saveAPIKey(QStringLiteral("sk-other-abcdefghijklmnopqrstu"))); }, 1 },
         { "shutdown", [](consult::Consult &c) { c.state->shutdown(); }, 0 },
-        { "an end noticed just before the app's own shutdown",
+        { "an end noticed a moment before the app's own shutdown",
             [](consult::Consult &c) {
-                // As when a closed terminal hangs up on both: the app's shutdown comes in the same turn.
+                // As when a logout signals both and the app's signal is read a little later.
                 QObject::connect(c.state->backendForTesting(), &nubo::BackendProcess::exitedUnexpectedly,
-                    c.state.get(), [&c] { c.state->shutdown(); });
+                    c.state.get(), [&c] { QTimer::singleShot(100ms, c.state.get(), [&c] { c.state->shutdown(); }); });
                 ::kill(pid_t(c.state->backendForTesting()->pid()), SIGKILL);
                 ASSERT_TRUE(eventually([&] { return c.state->isShuttingDown(); }));
             },
