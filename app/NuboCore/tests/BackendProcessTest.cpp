@@ -273,8 +273,9 @@ TEST(BackendProcessStop, OnlyAnEndNobodyAskedForIsUnexpected)
             QProcess::CrashExit },
         { "a failing child", "3", [](BackendProcess &) {}, 1, 3, QProcess::NormalExit },
         { "stopped", {}, [](BackendProcess &p) { await(p.stop()); }, 0, 0, QProcess::NormalExit },
-        { "replaced by a start", {}, [](BackendProcess &p) { await(p.start(kTestToken, QStringLiteral("sk-key"))); },
-            0, 0, QProcess::NormalExit },
+        { "replaced by a start", {},
+            [](BackendProcess &p) { await(p.start(kTestToken, QStringLiteral("sk-key"))); }, 0, 0,
+            QProcess::NormalExit },
         { "stopped blocking", {}, [](BackendProcess &p) { p.stopBlocking(); }, 0, 0, QProcess::NormalExit },
     };
     for (const Row &row : rows) {

@@ -6,7 +6,8 @@
 // Members are split by concern across files, all of this one class:
 //   AppState.cpp          creation, published properties, voice callbacks, orb mode
 //   AppStateSettings.cpp  setters of the learner's settings and their change handlers, language
-//   AppStateBoot.cpp      boot, backend start and readiness wait, key saving, install, shutdown
+//   AppStateBoot.cpp      boot, backend start and readiness wait, restart after a loss, key saving,
+//                         install, shutdown
 //   AppStatePreview.cpp   sample scenes
 //   AppStateSession.cpp   transcript recording and the session reset
 //   AppStateVoiceTools.cpp  answers to the voice model's function calls

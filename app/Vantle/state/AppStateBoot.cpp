@@ -1,6 +1,7 @@
-// Bringing the app up and down: boot, the backend start with its readiness wait, key saving, the
-// extension install and the shutdown. After every wait a task finds out whether it still may
-// write: the state may be gone, shutting down, or (backend start) overtaken by a newer start.
+// Bringing the app up and down: boot, the backend start with its readiness wait, the restart of a
+// backend that ended by itself, key saving, the extension install and the shutdown. After every
+// wait a task finds out whether it still may write: the state may be gone, shutting down, or
+// (backend start) overtaken by a newer start.
 #include "state/AppState.h"
 
 #include "screen/ScreenOverlay.h"
@@ -120,8 +121,8 @@ QCoro::Task<void> AppState::startBackend(bool afterLoss)
             [this](qint64 pid, int exitCode, QProcess::ExitStatus status) {
                 // A logout or a closed terminal signals the app and the backend together, and the
                 // backend's end may be noticed first: the app's own shutdown gets a moment to come.
-                QTimer::singleShot(kLossSettle, this,
-                    [this, pid, exitCode, status] { backendLost(pid, exitCode, status); });
+                QTimer::singleShot(
+                    kLossSettle, this, [this, pid, exitCode, status] { backendLost(pid, exitCode, status); });
             });
     }
 
@@ -194,8 +195,9 @@ void AppState::backendLost(qint64 pid, int exitCode, QProcess::ExitStatus status
 
     const QByteArray how = howItEnded(exitCode, status);
     if (giveUp) {
-        qCWarning(lcState, "the backend (pid %lld) %s; it ended %d times within %lld s and is not started again",
-            pid, how.constData(), int(backendLosses_.size()),
+        qCWarning(lcState,
+            "the backend (pid %lld) %s; it ended %d times within %lld s and is not started again", pid,
+            how.constData(), int(backendLosses_.size()),
             qint64(std::chrono::duration_cast<std::chrono::seconds>(restarts.window).count()));
     } else {
         qCWarning(lcState, "the backend (pid %lld) %s; starting it again", pid, how.constData());

@@ -59,7 +59,8 @@ struct PhaseLog
     std::vector<Phase> phases;
     explicit PhaseLog(AppState &state)
     {
-        QObject::connect(&state, &AppState::phaseChanged, &state, [this, &state] { phases.push_back(state.phase()); });
+        QObject::connect(
+            &state, &AppState::phaseChanged, &state, [this, &state] { phases.push_back(state.phase()); });
     }
     int count(const Phase &phase) const { return int(std::count(phases.begin(), phases.end(), phase)); }
     std::vector<PhaseKind> kinds() const
@@ -116,7 +117,8 @@ TEST(AppStateBackendRestart, AKilledBackendComesBackAndAnswersTheNextQuestion)
         SCOPED_TRACE(duringAQuestion ? "during a question" : "idle");
         RealRig r;
         if (duringAQuestion) {
-            provider::ScriptedReply slow { 200, provider::replies::completed(provider::replies::replyObject("late")) };
+            provider::ScriptedReply slow { 200,
+                provider::replies::completed(provider::replies::replyObject("late")) };
             slow.delay = 5s;
             r.fake.enqueue(provider::Route::Responses, slow);
         }
@@ -153,8 +155,8 @@ TEST(AppStateBackendRestart, AKilledBackendComesBackAndAnswersTheNextQuestion)
         ASSERT_FALSE(r.c.seams->spoken.empty());
         EXPECT_EQ(r.c.seams->spoken.back().text, QStringLiteral("Look at line 2."));
         EXPECT_LT(answeredMs, 30000);
-        std::printf("[ measured ] %s: kill to answered question %lld ms\n", duringAQuestion ? "question" : "idle",
-            qint64(answeredMs));
+        std::printf("[ measured ] %s: kill to answered question %lld ms\n",
+            duringAQuestion ? "question" : "idle", qint64(answeredMs));
         const auto asked = r.fake.requests(provider::Route::Responses);
         ASSERT_FALSE(asked.empty());
         EXPECT_EQ(asked.back().header("authorization"), "Bearer " + kKey.toStdString()) << "the stored key";
@@ -257,7 +259,8 @@ TEST(AppStateBackendRestart, AChildStoppedFromOutsideIsLoggedWithItsStatus)
     ASSERT_EQ(::kill(pid_t(old), SIGTERM), 0);
     ASSERT_TRUE(servedByANewChild(state, old, 10s));
     ASSERT_EQ(warnings.lines().size(), 1);
-    EXPECT_TRUE(warnings.lines().front().contains(QStringLiteral("exited with status"))) << warnings.lines().front().toStdString();
+    EXPECT_TRUE(warnings.lines().front().contains(QStringLiteral("exited with status")))
+        << warnings.lines().front().toStdString();
     state.shutdown();
 }
 
@@ -267,11 +270,13 @@ TEST(AppStateBackendRestart, ALiveConversationEndsWithTheDroppedText)
     for (const int limit : { 3, 0 }) {
         SCOPED_TRACE(limit ? "started again" : "given up on");
         LiveRig live;
-        ASSERT_TRUE(live.boot({}, {}, [limit](AppState::Options &options) { options.backendRestarts.limit = limit; }));
+        ASSERT_TRUE(live.boot(
+            {}, {}, [limit](AppState::Options &options) { options.backendRestarts.limit = limit; }));
         AppState &state = *live.state;
         runTask(state.toggleListeningForTesting());
         ASSERT_EQ(state.phaseKind(), PhaseKind::Live);
-        ASSERT_TRUE(eventually([&] { return live.server.connectionCount() == 1 && live.server.current().socket; }));
+        ASSERT_TRUE(
+            eventually([&] { return live.server.connectionCount() == 1 && live.server.current().socket; }));
         const qint64 old = state.backendForTesting()->pid();
 
         kill9(state);
@@ -301,13 +306,18 @@ TEST(AppStateBackendRestart, StopsTheAppAskedForAreNotLosses)
         int children; // started after the act
     };
     const Row rows[] = {
-        { "a key save", [](consult::Consult &c) { runTask(c.state->saveAPIKey(QStringLiteral("sk-other-abcdefghijklmnopqrstu"))); }, 1 },
+        { "a key save",
+            [](consult::Consult &c) {
+                runTask(c.state->saveAPIKey(QStringLiteral("sk-other-abcdefghijklmnopqrstu")));
+            },
+            1 },
         { "shutdown", [](consult::Consult &c) { c.state->shutdown(); }, 0 },
         { "an end noticed a moment before the app's own shutdown",
             [](consult::Consult &c) {
                 // As when a logout signals both and the app's signal is read a little later.
                 QObject::connect(c.state->backendForTesting(), &nubo::BackendProcess::exitedUnexpectedly,
-                    c.state.get(), [&c] { QTimer::singleShot(100ms, c.state.get(), [&c] { c.state->shutdown(); }); });
+                    c.state.get(),
+                    [&c] { QTimer::singleShot(100ms, c.state.get(), [&c] { c.state->shutdown(); }); });
                 ::kill(pid_t(c.state->backendForTesting()->pid()), SIGKILL);
                 ASSERT_TRUE(eventually([&] { return c.state->isShuttingDown(); }));
             },

@@ -394,7 +394,8 @@ TEST(ShellProgram, AKilledBackendIsStartedAgainButNotDuringTheAppsOwnEnd)
         home.storeKey();
         Program run;
         run.start(home);
-        ASSERT_TRUE(eventually([&] { return run.catches(SIGTERM) && home.backendPid() > 0 && home.backendAnsweredHealth(); }));
+        ASSERT_TRUE(eventually(
+            [&] { return run.catches(SIGTERM) && home.backendPid() > 0 && home.backendAnsweredHealth(); }));
         spin(300ms); // the answer's check of the listener is over: the child serves the app
         qint64 backend = home.backendPid();
         if (killFirst) {
