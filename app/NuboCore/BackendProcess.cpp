@@ -296,8 +296,13 @@ QCoro::Task<void> BackendProcess::start(QString deviceToken, QString openAIKey)
     QProcess *raw = process.get();
     const qint64 childPid = raw->processId();
     connect(raw, &QProcess::finished, this, [this, raw, childPid](int code, QProcess::ExitStatus status) {
-        if (process_.get() == raw)
-            Q_EMIT exited(childPid, code, status);
+        // Every stop disconnects the child before it asks it to end: this is an end nobody asked for.
+        if (process_.get() != raw)
+            return;
+        QPointer<BackendProcess> self(this);
+        Q_EMIT exited(childPid, code, status);
+        if (self && process_.get() == raw)
+            Q_EMIT exitedUnexpectedly(childPid, code, status);
     });
     process_ = std::move(process);
     writePidFile(process_->processId());

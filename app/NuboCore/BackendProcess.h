@@ -79,6 +79,10 @@ Q_SIGNALS:
     // The child `pid` started by this object ended by itself or was stopped. Only the current
     // child is reported: never one replaced by a newer child.
     void exited(qint64 pid, int exitCode, QProcess::ExitStatus status);
+    // Right after `exited`, for a current child that ended without being asked to (not by start,
+    // stop or the destructor): it crashed, was killed, or failed. For a crash `exitCode` is the
+    // signal's number.
+    void exitedUnexpectedly(qint64 pid, int exitCode, QProcess::ExitStatus status);
 
 private:
     void reapOrphan();

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <system_error>
 
 using nubo::BackendProcess;
@@ -252,6 +253,55 @@ TEST(BackendProcessStop, ChildThatExitsAtOnceIsReported)
     ASSERT_TRUE(eventually([&] { return exited.count() == 1; }));
     EXPECT_GT(exited.front().at(0).toLongLong(), 0);
     EXPECT_EQ(exited.front().at(1).toInt(), 3);
+}
+
+// Only an end that nobody asked for is unexpected: a kill from outside or a failing child, never
+// a stop, a replacing start or a blocking stop.
+TEST(BackendProcessStop, OnlyAnEndNobodyAskedForIsUnexpected)
+{
+    struct Row
+    {
+        const char *name;
+        QByteArray exitAtOnce; // FAKE_BACKEND_EXIT
+        std::function<void(BackendProcess &)> end;
+        int unexpected; // reports expected
+        int exitCode;
+        QProcess::ExitStatus status;
+    };
+    const Row rows[] = {
+        { "killed from outside", {}, [](BackendProcess &p) { ::kill(pid_t(p.pid()), SIGKILL); }, 1, SIGKILL,
+            QProcess::CrashExit },
+        { "a failing child", "3", [](BackendProcess &) {}, 1, 3, QProcess::NormalExit },
+        { "stopped", {}, [](BackendProcess &p) { await(p.stop()); }, 0, 0, QProcess::NormalExit },
+        { "replaced by a start", {},
+            [](BackendProcess &p) { await(p.start(kTestToken, QStringLiteral("sk-key"))); }, 0, 0,
+            QProcess::NormalExit },
+        { "stopped blocking", {}, [](BackendProcess &p) { p.stopBlocking(); }, 0, 0, QProcess::NormalExit },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dir;
+        ScopedEnvironment environment { { "FAKE_BACKEND_EXIT", row.exitAtOnce } };
+        BackendProcess process(fakeBackendPath(), dir.path() + QStringLiteral("/Vantle"), quickTiming());
+        QSignalSpy unexpected(&process, &BackendProcess::exitedUnexpectedly);
+        QSignalSpy exited(&process, &BackendProcess::exited);
+        await(process.start(kTestToken, QStringLiteral("sk-key")));
+        const qint64 first = process.pid();
+        if (row.exitAtOnce.isEmpty()) {
+            ASSERT_TRUE(waitHealthy(nubo::BackendClient(process.port(), kTestToken)));
+        }
+        row.end(process);
+        ASSERT_TRUE(eventually([&] { return !processAlive(first) || exited.count() > 0; }));
+        sleepFor(200ms); // a late report would come now
+        ASSERT_EQ(unexpected.count(), row.unexpected);
+        if (row.unexpected) {
+            EXPECT_EQ(unexpected.front().at(0).toLongLong(), first);
+            EXPECT_EQ(unexpected.front().at(1).toInt(), row.exitCode);
+            EXPECT_EQ(unexpected.front().at(2).value<QProcess::ExitStatus>(), row.status);
+            EXPECT_EQ(exited.count(), 1) << "reported as an end too";
+        }
+        process.stopBlocking();
+    }
 }
 
 TEST(BackendProcessStart, LaunchFailureThrows)

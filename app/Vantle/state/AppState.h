@@ -6,7 +6,8 @@
 // Members are split by concern across files, all of this one class:
 //   AppState.cpp          creation, published properties, voice callbacks, orb mode
 //   AppStateSettings.cpp  setters of the learner's settings and their change handlers, language
-//   AppStateBoot.cpp      boot, backend start and readiness wait, key saving, install, shutdown
+//   AppStateBoot.cpp      boot, backend start and readiness wait, restart after a loss, key saving,
+//                         install, shutdown
 //   AppStatePreview.cpp   sample scenes
 //   AppStateSession.cpp   transcript recording and the session reset
 //   AppStateVoiceTools.cpp  answers to the voice model's function calls
@@ -44,6 +45,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -137,6 +139,14 @@ public:
         int healthAttempts = 50;
         std::chrono::milliseconds healthPause { 100 };
         nubo::BackendClient::Timeouts backendTimeouts;
+        // A backend child that ends without being asked is started again, at most `limit` times
+        // within `window`; one more end in that window is given up on.
+        struct BackendRestarts
+        {
+            int limit = 3;
+            std::chrono::milliseconds window { 60000 };
+        };
+        BackendRestarts backendRestarts;
         // Makes the voice's audio devices at its first start. Empty: the desktop's devices.
         std::function<std::unique_ptr<VoiceAudio>()> voiceAudio;
         RealtimeVoice::Options voiceOptions;
@@ -319,7 +329,11 @@ private:
     nubo::KeyStore &keyStore() const;
 
     // AppStateBoot.cpp
-    QCoro::Task<void> startBackend();
+    // `afterLoss`: the start replaces a child that ended by itself, and leaves a failure or a
+    // dictation the panel shows in place (the new client is set behind it).
+    QCoro::Task<void> startBackend(bool afterLoss = false);
+    // The current client's child ended without being asked: started again, or given up on.
+    void backendLost(qint64 pid, int exitCode, QProcess::ExitStatus status);
     // False once the state must not write any more: shutting down.
     bool stillWanted() const { return !shuttingDown_; }
 
@@ -342,6 +356,8 @@ private:
     // AppStateLiveVoice.cpp
     QCoro::Task<void> runToggleListening();
     QCoro::Task<bool> startLiveConversation();
+    // A conversation whose backend went away ends as a dropped one, with its notice.
+    void dropLiveConversation();
 
     // AppStateVoiceTools.cpp
     QCoro::Task<QString> runVoiceTool(RealtimeProtocol::FunctionCall call);
@@ -398,6 +414,11 @@ private:
     // Bumped by every stored key: boot's slower load does not overwrite a newer key.
     quint64 keysGeneration_ = 0;
     SerialGate keyWrites_;
+    // When the latest unexpected ends of the backend came, oldest first, within the restart window.
+    std::deque<std::chrono::steady_clock::time_point> backendLosses_;
+    // The backend ended too often and is not started again until a key is saved: a question that
+    // fails because of it keeps the phase that says so.
+    bool backendGivenUp_ = false;
     HealthWait healthWait_;
     // A talk action is stopping a dictation or starting the recognizer: further ones are ignored.
     bool talkBusy_ = false;

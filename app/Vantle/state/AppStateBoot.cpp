@@ -1,6 +1,7 @@
-// Bringing the app up and down: boot, the backend start with its readiness wait, key saving, the
-// extension install and the shutdown. After every wait a task finds out whether it still may
-// write: the state may be gone, shutting down, or (backend start) overtaken by a newer start.
+// Bringing the app up and down: boot, the backend start with its readiness wait, the restart of a
+// backend that ended by itself, key saving, the extension install and the shutdown. After every
+// wait a task finds out whether it still may write: the state may be gone, shutting down, or
+// (backend start) overtaken by a newer start.
 #include "state/AppState.h"
 
 #include "screen/ScreenOverlay.h"
@@ -9,11 +10,30 @@
 #include <NuboCore/DeviceToken.h>
 #include <NuboCore/EditorBridge.h>
 
+#include <QLoggingCategory>
+#include <QTimer>
+
 #include <qcoro/qcorotimer.h>
 
 #include <exception>
 
 namespace vantle {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcState, "vantle.state")
+
+// How long after a child's unexpected end the state decides what to do about it.
+constexpr std::chrono::milliseconds kLossSettle { 250 };
+
+// How a child ended, for the log: its exit status or the signal that ended it.
+QByteArray howItEnded(int exitCode, QProcess::ExitStatus status)
+{
+    return status == QProcess::CrashExit ? "was ended by signal " + QByteArray::number(exitCode)
+                                         : "exited with status " + QByteArray::number(exitCode);
+}
+
+} // namespace
 
 QCoro::Task<void> AppState::boot()
 {
@@ -66,11 +86,12 @@ QCoro::Task<void> AppState::boot()
     co_await startBackend();
 }
 
-QCoro::Task<void> AppState::startBackend()
+QCoro::Task<void> AppState::startBackend(bool afterLoss)
 {
     QPointer<AppState> self(this);
     const quint64 generation = ++startGeneration_;
     const auto current = [&] { return self && self->stillWanted() && generation == self->startGeneration_; };
+    backendGivenUp_ = false;
 
     voice_->stop();
     if (!keys_.hasKey()) {
@@ -82,7 +103,11 @@ QCoro::Task<void> AppState::startBackend()
         setPhase(Phase::failed(texts().backendMissing));
         co_return;
     }
-    setPhase(Phase::of(PhaseKind::Starting));
+    // A question's failure or a dictation stays on show while a lost backend is replaced.
+    const bool showsStart
+        = !afterLoss || (phase_.kind != PhaseKind::Failed && phase_.kind != PhaseKind::Listening);
+    if (showsStart)
+        setPhase(Phase::of(PhaseKind::Starting));
     // Nothing may talk to a backend that is being replaced: not even a consultation's copy.
     revokeClient();
     clientPid_ = 0;
@@ -92,6 +117,13 @@ QCoro::Task<void> AppState::startBackend()
     if (!backend_) {
         backend_ = std::make_unique<nubo::BackendProcess>(program, supportDirectory(), options_.backendTiming);
         watchBackend();
+        connect(backend_.get(), &nubo::BackendProcess::exitedUnexpectedly, this,
+            [this](qint64 pid, int exitCode, QProcess::ExitStatus status) {
+                // A logout or a closed terminal signals the app and the backend together, and the
+                // backend's end may be noticed first: the app's own shutdown gets a moment to come.
+                QTimer::singleShot(
+                    kLossSettle, this, [this, pid, exitCode, status] { backendLost(pid, exitCode, status); });
+            });
     }
 
     const QString token = deviceToken_;
@@ -132,7 +164,9 @@ QCoro::Task<void> AppState::startBackend()
                 client.revoke();
             clientPid_ = pid;
             setClient(std::move(client));
-            setPhase(Phase::of(PhaseKind::Idle));
+            // After a loss, what came on show meanwhile (a question's failure) is not covered.
+            if (!afterLoss || phase_.kind == PhaseKind::Starting)
+                setPhase(Phase::of(PhaseKind::Idle));
             co_return;
         }
         if (!backend_->isRunning()) {
@@ -144,6 +178,43 @@ QCoro::Task<void> AppState::startBackend()
         if (!current())
             co_return;
     }
+    setPhase(Phase::failed(texts().backendNoResponse));
+}
+
+void AppState::backendLost(qint64 pid, int exitCode, QProcess::ExitStatus status)
+{
+    if (!stillWanted() || pid == 0 || pid != clientPid_)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    const Options::BackendRestarts &restarts = options_.backendRestarts;
+    while (!backendLosses_.empty()
+        && (now - backendLosses_.front() >= restarts.window || int(backendLosses_.size()) > restarts.limit))
+        backendLosses_.pop_front();
+    const bool giveUp = int(backendLosses_.size()) >= restarts.limit;
+    backendLosses_.push_back(now);
+
+    const QByteArray how = howItEnded(exitCode, status);
+    if (giveUp) {
+        qCWarning(lcState,
+            "the backend (pid %lld) %s; it ended %d times within %lld s and is not started again", pid,
+            how.constData(), int(backendLosses_.size()),
+            qint64(std::chrono::duration_cast<std::chrono::seconds>(restarts.window).count()));
+    } else {
+        qCWarning(lcState, "the backend (pid %lld) %s; starting it again", pid, how.constData());
+    }
+    dropLiveConversation();
+    if (!giveUp) {
+        // Runs on by itself and catches everything.
+        startBackend(/*afterLoss=*/true);
+        return;
+    }
+    ++startGeneration_; // a live start under way writes nothing any more
+    backendGivenUp_ = true;
+    revokeClient();
+    clientPid_ = 0;
+    setClient(std::nullopt);
+    session_.reset();
+    ++sessionEpoch_;
     setPhase(Phase::failed(texts().backendNoResponse));
 }
 

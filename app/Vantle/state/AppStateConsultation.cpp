@@ -356,7 +356,8 @@ QCoro::Task<void> AppState::sendTyped(QString text)
     if (gone(self))
         co_return;
     if (failure) {
-        setPhase(Phase::failed(texts().describe(failure)));
+        // A backend given up on is the reason, not this question's own failure.
+        setPhase(Phase::failed(backendGivenUp_ ? texts().backendNoResponse : texts().describe(failure)));
         co_return;
     }
     const QString reply = QString::fromStdString(answered->turn.reply);

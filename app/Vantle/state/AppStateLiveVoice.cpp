@@ -121,6 +121,14 @@ QCoro::Task<void> AppState::runToggleListening()
     }
 }
 
+void AppState::dropLiveConversation()
+{
+    if (phase_.kind != PhaseKind::Live && !voice_->isLive())
+        return;
+    voice_->stop();
+    setNotice(texts().callDropped);
+}
+
 QCoro::Task<bool> AppState::startLiveConversation()
 {
     if (!client_)

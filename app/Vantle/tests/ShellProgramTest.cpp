@@ -286,4 +286,41 @@ TEST(ShellProgram, ASecondStartShowsTheFirstAndATakeOverFollowsADeadHolder)
     EXPECT_FALSE(third.process.readAllStandardOutput().contains("already running"));
 }
 
+// A backend killed under the running app is started again, with one warning in the app's output;
+// a backend stopped together with the app (a logout signals both) is not, and none is left.
+TEST(ShellProgram, AKilledBackendIsStartedAgainButNotDuringTheAppsOwnEnd)
+{
+    for (const bool killFirst : { true, false }) {
+        SCOPED_TRACE(killFirst ? "killed, then the app ends" : "both ended together");
+        Home home;
+        home.storeKey();
+        Program run;
+        run.start(home);
+        ASSERT_TRUE(eventually(
+            [&] { return run.catches(SIGTERM) && home.backendPid() > 0 && home.backendAnsweredHealth(); }));
+        spin(300ms); // the answer's check of the listener is over: the child serves the app
+        qint64 backend = home.backendPid();
+        if (killFirst) {
+            ::kill(pid_t(backend), SIGKILL);
+            ASSERT_TRUE(eventually([&] { return home.backendStarts() == 2 && home.backendPid() != backend; }))
+                << run.output().toStdString() << fileContents(home.record).toStdString();
+            backend = home.backendPid();
+            ASSERT_TRUE(eventually([&] { return processAlive(backend); }));
+            spin(300ms);
+        }
+        run.send(SIGTERM);
+        ::kill(pid_t(backend), SIGTERM);
+        ASSERT_TRUE(run.finished(15s));
+        EXPECT_TRUE(run.endedNormallyWith(0));
+        const QByteArray output = run.output();
+        EXPECT_EQ(output.count("vantle.state"), killFirst ? 1 : 0) << output.toStdString();
+        if (killFirst) {
+            EXPECT_TRUE(output.contains("was ended by signal 9; starting it again")) << output.toStdString();
+        }
+        EXPECT_EQ(home.backendStarts(), killFirst ? 2 : 1);
+        EXPECT_FALSE(processAlive(backend));
+        EXPECT_FALSE(QFileInfo::exists(home.support + "/backend.pid"));
+    }
+}
+
 PRIVATE_DISPLAY_TEST_MAIN(1440, 900)
