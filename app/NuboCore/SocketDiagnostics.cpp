@@ -1,4 +1,5 @@
 #include "SocketDiagnostics.h"
+#include "UniqueDescriptor.h"
 
 #include <QFile>
 #include <QList>
@@ -22,25 +23,6 @@ bool messageFits(const nlmsghdr *message, int left)
     return left >= static_cast<int>(sizeof(nlmsghdr)) && message->nlmsg_len >= sizeof(nlmsghdr)
         && message->nlmsg_len <= static_cast<unsigned>(left);
 }
-
-class NetlinkSocket
-{
-public:
-    NetlinkSocket()
-        : m_fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG))
-    { }
-    ~NetlinkSocket()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    NetlinkSocket(const NetlinkSocket &) = delete;
-    NetlinkSocket &operator=(const NetlinkSocket &) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    const int m_fd;
-};
 
 enum class Step { More, Done, Failed };
 
@@ -78,8 +60,8 @@ QByteArray readTable(const char *path)
 
 bool query(const inet_diag_req_v2 &request, bool dump, const Visit &visit)
 {
-    const NetlinkSocket socket;
-    if (socket.fd() < 0)
+    const UniqueDescriptor socket(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (socket.get() < 0)
         return false;
     struct
     {
@@ -92,13 +74,13 @@ bool query(const inet_diag_req_v2 &request, bool dump, const Visit &visit)
     message.request = request;
     sockaddr_nl kernel {};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(socket.fd(), &message, sizeof message, 0, reinterpret_cast<const sockaddr *>(&kernel),
+    if (::sendto(socket.get(), &message, sizeof message, 0, reinterpret_cast<const sockaddr *>(&kernel),
             sizeof kernel)
         < 0)
         return false;
     alignas(nlmsghdr) char buffer[16384];
     for (;;) {
-        const ssize_t received = ::recv(socket.fd(), buffer, sizeof buffer, 0);
+        const ssize_t received = ::recv(socket.get(), buffer, sizeof buffer, 0);
         if (received < 0 && errno == EINTR)
             continue;
         if (received <= 0)

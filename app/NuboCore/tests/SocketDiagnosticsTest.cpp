@@ -1,6 +1,7 @@
 // Whose is the other end of a loopback connection: asked of the kernel for real connections of
 // this process and of another user's, and read from /proc/net/tcp text.
 #include <NuboCore/SocketDiagnostics.h>
+#include <NuboCore/UniqueDescriptor.h>
 
 #include <ConnectionFlood.h>
 
@@ -23,25 +24,6 @@ using nubo::SocketDiagnostics::tcp4Owner;
 using nubo::SocketDiagnostics::tcp4OwnerInTable;
 
 constexpr quint32 kLoopback = INADDR_LOOPBACK;
-
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1)
-        : m_fd(fd)
-    { }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 sockaddr_in endOf(int fd, bool peer)
 {
@@ -86,11 +68,11 @@ std::optional<uid_t> peerOwner(int fd)
 
 TEST(SocketDiagnostics, TheOtherEndOfOurOwnConnectionIsOurs)
 {
-    const Descriptor listener(listenOnLoopback());
+    const nubo::UniqueDescriptor listener(listenOnLoopback());
     const sockaddr_in at = endOf(listener.get(), false);
-    const Descriptor client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const nubo::UniqueDescriptor client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     ASSERT_EQ(::connect(client.get(), reinterpret_cast<const sockaddr *>(&at), sizeof at), 0);
-    const Descriptor accepted(acceptOne(listener.get()));
+    const nubo::UniqueDescriptor accepted(acceptOne(listener.get()));
     ASSERT_GE(accepted.get(), 0);
     EXPECT_EQ(peerOwner(accepted.get()), std::optional<uid_t>(::geteuid()));
     // The kernel's own table names the same owner, the way it prints addresses on this machine.
@@ -109,11 +91,11 @@ TEST(SocketDiagnostics, AnotherUsersEndIsTheirs)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "connecting as another user needs root";
-    const Descriptor listener(listenOnLoopback());
+    const nubo::UniqueDescriptor listener(listenOnLoopback());
     testsupport::ConnectionFlood other;
     ASSERT_TRUE(
         other.start(ntohs(endOf(listener.get(), false).sin_port), 1, testsupport::ConnectionFlood::kNobody));
-    const Descriptor accepted(acceptOne(listener.get()));
+    const nubo::UniqueDescriptor accepted(acceptOne(listener.get()));
     ASSERT_GE(accepted.get(), 0);
     EXPECT_EQ(peerOwner(accepted.get()), std::optional<uid_t>(testsupport::ConnectionFlood::kNobody.uid));
     EXPECT_EQ(other.stop(), 0);

@@ -2,6 +2,7 @@
 
 #include <NuboCore/AppPaths.h>
 #include <NuboCore/PrivateFiles.h>
+#include <NuboCore/UniqueDescriptor.h>
 
 #include <QFile>
 #include <QLocalSocket>
@@ -38,25 +39,6 @@ bool peerIsThisUser(int fd)
         return false;
     return credentials.uid == ::getuid();
 }
-
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    { }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 enum class Wait { ready, timedOut, interrupted };
 
@@ -208,7 +190,7 @@ SingleInstance::Answer SingleInstance::askWithin(milliseconds limit)
     if (m_options.runtimeDirectory.isEmpty())
         return Answer::none;
     const Clock::time_point deadline = Clock::now() + limit;
-    const Descriptor socket(connectTo(socketPath()));
+    const nubo::UniqueDescriptor socket(connectTo(socketPath()));
     if (socket.get() < 0 || !peerIsThisUser(socket.get()))
         return Answer::none;
     const size_t messageLength = std::strlen(kShowMessage);

@@ -84,16 +84,7 @@ struct Program
     }
     qint64 pid() const { return process.processId(); }
 
-    // The termination handler is in place once the kernel says the process catches the signal.
-    bool catches(int signal) const
-    {
-        for (const QByteArray &line :
-            fileContents(QStringLiteral("/proc/%1/status").arg(pid())).split('\n')) {
-            if (line.startsWith("SigCgt:"))
-                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
-        }
-        return false;
-    }
+    bool catches(int signal) const { return catchesSignal(pid(), signal); }
     void send(int signal)
     {
         sinceSignal.start();

@@ -133,15 +133,7 @@ public:
 
     bool started() { return m_process.waitForStarted(5000); }
     pid_t pid() const { return pid_t(m_process.processId()); }
-    bool catches(int signal) const
-    {
-        for (const QByteArray &line :
-            fileContents(QStringLiteral("/proc/%1/status").arg(pid())).split('\n')) {
-            if (line.startsWith("SigCgt:"))
-                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
-        }
-        return false;
-    }
+    bool catches(int signal) const { return catchesSignal(pid(), signal); }
     bool finished(std::chrono::milliseconds limit)
     {
         return eventually([&] { return m_process.state() == QProcess::NotRunning; }, limit);

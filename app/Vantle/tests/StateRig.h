@@ -153,6 +153,16 @@ inline QByteArray fileContents(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A process's handler for the signal is in place once the kernel says the process catches it.
+inline bool catchesSignal(qint64 pid, int signal)
+{
+    for (const QByteArray &line : fileContents(QStringLiteral("/proc/%1/status").arg(pid)).split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
 inline const QString kKey = QStringLiteral("sk-test-abcdefghijklmnopqrstuvwxyz");
 
 } // namespace staterig
