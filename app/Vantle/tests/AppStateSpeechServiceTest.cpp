@@ -148,6 +148,7 @@ TEST(AppStateSpeechService, ANoSoundServerServiceEndsSpeakingAtTheReplysLengthBo
     const qint64 idleAfter = rig.msUntilIdle(std::chrono::milliseconds(bound + 5000));
     std::printf("no sound server: idle %lld ms after the reply (bound %lld ms)\n",
         static_cast<long long>(idleAfter), static_cast<long long>(bound));
+    ASSERT_GE(idleAfter, 0) << "still speaking past the reply's bound";
     EXPECT_GE(idleAfter, bound - 1000) << "speaking ended before its bound: the daemon did speak";
     EXPECT_LE(idleAfter, bound + 3000);
     EXPECT_TRUE(daemon.running());

@@ -43,7 +43,10 @@ struct Home
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    bool storeKey() const { return nubo::KeyStore::saveFile(nubo::APIKeys { kKey }, support + "/api-keys.json"); }
+    bool storeKey() const
+    {
+        return nubo::KeyStore::saveFile(nubo::APIKeys { kKey }, support + "/api-keys.json");
+    }
     int turnsAsked() const { return int(fileContents(record).count("\"route\":\"turns\"")); }
 };
 
@@ -143,7 +146,8 @@ TEST(ShellProgramSpeech, AHungSpeechServiceNeitherHoldsTheQuestionsNorTheEndOnSI
     sinceSignal.start();
     ::kill(pid_t(app.processId()), SIGTERM);
     const bool ended = eventually([&] { return app.state() == QProcess::NotRunning; }, 15s);
-    std::printf("hung speech service: the app ended %lld ms after SIGTERM\n", static_cast<long long>(sinceSignal.elapsed()));
+    std::printf("hung speech service: the app ended %lld ms after SIGTERM\n",
+        static_cast<long long>(sinceSignal.elapsed()));
     if (!ended) {
         app.kill();
         app.waitForFinished(5000);
