@@ -28,6 +28,14 @@ struct SpokenRig
     staterig::ScopedEnv env;
     MainThreadWatchdog watchdog;
     std::vector<PhaseKind> phases;
+    std::unique_ptr<SocketStandIn> service;
+
+    // Boots against a socket of the test's own that behaves as `mode` says.
+    bool bootOn(SocketStandIn::Mode mode)
+    {
+        service = std::make_unique<SocketStandIn>(mode);
+        return service->listening() && boot(service->address());
+    }
 
     bool boot(const QByteArray &address, SpeechBounds bounds = {}, Json script = Json::object())
     {
@@ -57,6 +65,16 @@ struct SpokenRig
     }
 };
 
+class AppStateSpeechService : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!speechdInstalled())
+            GTEST_SKIP() << "no speechd engine";
+    }
+};
+
 Json replying(const std::string &reply)
 {
     return Json { { "turns",
@@ -64,14 +82,10 @@ Json replying(const std::string &reply)
             { Json { { "status", 200 }, { "body", turnBody(Json::array(), Json::array(), reply) } } }) } };
 }
 
-TEST(AppStateSpeechService, AHungServiceTakesBothQuestionsAndAReplyNotStartedIn5sEnds)
+TEST_F(AppStateSpeechService, AHungServiceTakesBothQuestionsAndAReplyNotStartedIn5sEnds)
 {
-    if (!speechdInstalled())
-        GTEST_SKIP() << "no speechd engine";
-    SocketStandIn service(SocketStandIn::Mode::NeverAnswers);
-    ASSERT_TRUE(service.listening());
     SpokenRig rig;
-    ASSERT_TRUE(rig.boot(service.address()));
+    ASSERT_TRUE(rig.bootOn(SocketStandIn::Mode::NeverAnswers));
 
     rig.ask(QStringLiteral("why?"));
     EXPECT_EQ(rig.phase(), PhaseKind::Speaking);
@@ -95,14 +109,10 @@ TEST(AppStateSpeechService, AHungServiceTakesBothQuestionsAndAReplyNotStartedIn5
     EXPECT_LT(shutdown.elapsed(), 1000 + 1500) << "the backend's stop and the speech thread's 1 s";
 }
 
-TEST(AppStateSpeechService, ATalkActionWhileAHungServiceSpeaksLeavesThePanelWorking)
+TEST_F(AppStateSpeechService, ATalkActionWhileAHungServiceSpeaksLeavesThePanelWorking)
 {
-    if (!speechdInstalled())
-        GTEST_SKIP() << "no speechd engine";
-    SocketStandIn service(SocketStandIn::Mode::NeverAnswers);
-    ASSERT_TRUE(service.listening());
     SpokenRig rig;
-    ASSERT_TRUE(rig.boot(service.address()));
+    ASSERT_TRUE(rig.bootOn(SocketStandIn::Mode::NeverAnswers));
 
     rig.ask(QStringLiteral("why?"));
     ASSERT_EQ(rig.phase(), PhaseKind::Speaking);
@@ -113,14 +123,10 @@ TEST(AppStateSpeechService, ATalkActionWhileAHungServiceSpeaksLeavesThePanelWork
     rig.c.state->shutdown();
 }
 
-TEST(AppStateSpeechService, AServiceThatClosesAtOnceEndsSpeakingWithin6s)
+TEST_F(AppStateSpeechService, AServiceThatClosesAtOnceEndsSpeakingWithin6s)
 {
-    if (!speechdInstalled())
-        GTEST_SKIP() << "no speechd engine";
-    SocketStandIn service(SocketStandIn::Mode::ClosesAtOnce);
-    ASSERT_TRUE(service.listening());
     SpokenRig rig;
-    ASSERT_TRUE(rig.boot(service.address()));
+    ASSERT_TRUE(rig.bootOn(SocketStandIn::Mode::ClosesAtOnce));
 
     rig.ask(QStringLiteral("why?"));
     const qint64 idleAfter = rig.msUntilIdle(6s);
@@ -132,10 +138,10 @@ TEST(AppStateSpeechService, AServiceThatClosesAtOnceEndsSpeakingWithin6s)
     rig.c.state->shutdown();
 }
 
-TEST(AppStateSpeechService, ANoSoundServerServiceEndsSpeakingAtTheReplysLengthBound)
+TEST_F(AppStateSpeechService, ANoSoundServerServiceEndsSpeakingAtTheReplysLengthBound)
 {
-    if (!speechdInstalled() || !SilentDaemon::installed())
-        GTEST_SKIP() << "no speechd engine or speech-dispatcher";
+    if (!SilentDaemon::installed())
+        GTEST_SKIP() << "no speech-dispatcher";
     SilentDaemon daemon;
     ASSERT_TRUE(eventually([&] { return daemon.listening(); }, 10s)) << daemon.output().toStdString();
     const std::string reply = "A reply long enough that its bound is well past five seconds.";

@@ -82,14 +82,24 @@ TEST(SpeakerBounds, AnUtteranceTheServiceNeverEndsFinishesOnceAtItsBound)
     }
 }
 
-TEST(SpeakerBounds, AStoppedUtteranceStaysSilentPastItsBounds)
+// A speaker whose service takes connections and never answers.
+class SpeakerOnAHungService : public ::testing::Test
 {
-    if (!speechdInstalled())
-        GTEST_SKIP() << "no speechd engine";
-    SocketStandIn hung(SocketStandIn::Mode::NeverAnswers);
-    ASSERT_TRUE(hung.listening());
+protected:
+    void SetUp() override
+    {
+        if (!speechdInstalled())
+            GTEST_SKIP() << "no speechd engine";
+        ASSERT_TRUE(hung.listening());
+    }
+
+    SocketStandIn hung { SocketStandIn::Mode::NeverAnswers };
     testsupport::ScopedEnvironment env { { "SPEECHD_ADDRESS", hung.address() } };
     MainThreadWatchdog watchdog;
+};
+
+TEST_F(SpeakerOnAHungService, AStoppedUtteranceStaysSilentPastItsBounds)
+{
     Speaker speaker(nullptr, QStringLiteral("speechd"), { 200ms, 1ms, 200ms, 1s });
 
     int stopped = 0, replaced = 0, latest = 0;
@@ -104,14 +114,8 @@ TEST(SpeakerBounds, AStoppedUtteranceStaysSilentPastItsBounds)
     EXPECT_EQ(latest, 1);
 }
 
-TEST(SpeakerBounds, ShutdownLeavesAThreadStuckInTheServiceAfterItsGrace)
+TEST_F(SpeakerOnAHungService, ShutdownLeavesAThreadStuckInTheServiceAfterItsGrace)
 {
-    if (!speechdInstalled())
-        GTEST_SKIP() << "no speechd engine";
-    SocketStandIn hung(SocketStandIn::Mode::NeverAnswers);
-    ASSERT_TRUE(hung.listening());
-    testsupport::ScopedEnvironment env { { "SPEECHD_ADDRESS", hung.address() } };
-    MainThreadWatchdog watchdog;
     auto speaker
         = std::make_unique<Speaker>(nullptr, QStringLiteral("speechd"), SpeechBounds { 5s, 80ms, 5s, 200ms });
     int calls = 0;
