@@ -8,15 +8,16 @@
 Speaker::Speaker(QObject *parent, const QString &engine, SpeechBounds bounds)
     : QObject(parent)
     , m_bounds(bounds)
-    , m_thread(new QThread)
-    , m_synthesizer(new SpeechSynthesizer(engine, m_latest))
+    , m_thread(std::make_unique<QThread>())
+    , m_synthesizer(std::make_unique<SpeechSynthesizer>(engine, m_latest))
 {
     m_thread->setObjectName(QStringLiteral("speech"));
-    m_synthesizer->moveToThread(m_thread);
-    connect(m_synthesizer, &SpeechSynthesizer::opened, this, &Speaker::onOpened);
-    connect(m_synthesizer, &SpeechSynthesizer::started, this, &Speaker::onStarted);
-    connect(m_synthesizer, &SpeechSynthesizer::ended, this, &Speaker::onEnded);
-    connect(m_synthesizer, &SpeechSynthesizer::failed, this, [this] { m_usable = false; });
+    m_synthesizer->moveToThread(m_thread.get());
+    SpeechSynthesizer *synthesizer = m_synthesizer.get();
+    connect(synthesizer, &SpeechSynthesizer::opened, this, &Speaker::onOpened);
+    connect(synthesizer, &SpeechSynthesizer::started, this, &Speaker::onStarted);
+    connect(synthesizer, &SpeechSynthesizer::ended, this, &Speaker::onEnded);
+    connect(synthesizer, &SpeechSynthesizer::failed, this, [this] { m_usable = false; });
 
     for (QTimer *deadline : { &m_startDeadline, &m_lengthDeadline }) {
         deadline->setSingleShot(true);
@@ -37,7 +38,7 @@ void Speaker::post(std::function<void(SpeechSynthesizer *)> call)
 {
     if (m_closed)
         return;
-    SpeechSynthesizer *synthesizer = m_synthesizer;
+    SpeechSynthesizer *synthesizer = m_synthesizer.get();
     QMetaObject::invokeMethod(
         synthesizer, [synthesizer, call = std::move(call)] { call(synthesizer); }, Qt::QueuedConnection);
 }
@@ -49,15 +50,16 @@ void Speaker::shutdown()
     stop();
     post([](SpeechSynthesizer *synthesizer) { synthesizer->close(); });
     m_closed = true;
-    disconnect(m_synthesizer, nullptr, this, nullptr);
+    disconnect(m_synthesizer.get(), nullptr, this, nullptr);
     if (m_thread->wait(QDeadlineTimer(m_bounds.shutdownGrace))) {
-        delete m_synthesizer;
-        delete m_thread;
+        m_synthesizer.reset();
+        m_thread.reset();
+        return;
     }
-    // Otherwise the engine is stuck in a call that may never return: the thread and its objects
-    // stay as they are, since deleting a running thread aborts and joining it would hang.
-    m_synthesizer = nullptr;
-    m_thread = nullptr;
+    // The engine is stuck in a call that may never return: the thread and its objects stay as they
+    // are, since deleting a running thread aborts and joining it would hang.
+    (void)m_synthesizer.release();
+    (void)m_thread.release();
 }
 
 bool Speaker::isUsable() const

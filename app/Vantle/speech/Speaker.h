@@ -54,8 +54,8 @@ private:
     SpeechBounds m_bounds;
     // The newest utterance, shared with the speech thread.
     std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
-    QThread *m_thread = nullptr; // never parented: a running QThread must not be deleted
-    SpeechSynthesizer *m_synthesizer = nullptr; // lives on m_thread
+    std::unique_ptr<QThread> m_thread; // never parented: a running QThread must not be deleted
+    std::unique_ptr<SpeechSynthesizer> m_synthesizer; // lives on m_thread
     QTimer m_startDeadline;
     QTimer m_lengthDeadline;
     QString m_engineName;

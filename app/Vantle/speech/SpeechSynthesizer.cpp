@@ -25,18 +25,15 @@ SpeechSynthesizer::SpeechSynthesizer(const QString &engine, std::shared_ptr<std:
     , m_latest(std::move(latest))
 { }
 
-SpeechSynthesizer::~SpeechSynthesizer()
-{
-    delete m_tts;
-}
+SpeechSynthesizer::~SpeechSynthesizer() = default;
 
 void SpeechSynthesizer::open()
 {
     if (m_tts)
         return;
     const QString engine = pickEngine(m_wantedEngine);
-    m_tts = engine.isEmpty() ? new QTextToSpeech(this) : new QTextToSpeech(engine, this);
-    connect(m_tts, &QTextToSpeech::stateChanged, this,
+    m_tts = engine.isEmpty() ? std::make_unique<QTextToSpeech>() : std::make_unique<QTextToSpeech>(engine);
+    connect(m_tts.get(), &QTextToSpeech::stateChanged, this,
         [this](QTextToSpeech::State state) { onStateChanged(state); });
     emit opened(engine, !broken());
 }
@@ -92,8 +89,7 @@ void SpeechSynthesizer::chooseLocale(const QString &languageTag)
 void SpeechSynthesizer::close()
 {
     stop();
-    delete m_tts;
-    m_tts = nullptr;
+    m_tts.reset();
     QThread::currentThread()->quit();
 }
 

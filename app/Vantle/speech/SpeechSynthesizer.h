@@ -2,11 +2,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QTextToSpeech>
 
 #include <atomic>
 #include <memory>
-
-class QTextToSpeech;
 
 // The desktop's synthesizer on the speech thread. Every call into the engine can block (a speech
 // service that takes the connection and never answers), so only this thread makes them; its
@@ -42,7 +41,7 @@ private:
 
     QString m_wantedEngine;
     std::shared_ptr<std::atomic<quint64>> m_latest;
-    QTextToSpeech *m_tts = nullptr;
+    std::unique_ptr<QTextToSpeech> m_tts; // made and destroyed on the speech thread
     quint64 m_utterance = 0; // the utterance handed to the engine last; 0 after a stop
     quint64 m_seenSpeaking = 0; // the utterance the engine was last seen speaking
 };
