@@ -20,11 +20,11 @@ public:
     ~SpeechSynthesizer() override;
 
     // Each of these runs on the speech thread.
-    Q_INVOKABLE void open();
-    Q_INVOKABLE void say(quint64 utterance, const QString &text, const QString &languageTag);
-    Q_INVOKABLE void stop();
+    void open();
+    void say(quint64 utterance, const QString &text, const QString &languageTag);
+    void stop();
     // Closes the engine and ends the speech thread's event loop.
-    Q_INVOKABLE void close();
+    void close();
 
 signals:
     // The engine is open (`usable` false: it is in its error state) under the plugin `engineName`.

@@ -145,9 +145,13 @@ TEST_F(AppStateSpeechService, ANoSoundServerServiceEndsSpeakingAtTheReplysLength
     SilentDaemon daemon;
     ASSERT_TRUE(eventually([&] { return daemon.listening(); }, 10s)) << daemon.output().toStdString();
     const std::string reply = "A reply long enough that its bound is well past five seconds.";
-    const qint64 bound = SpeechBounds().longestFor(QString::fromStdString(reply)).count();
+    // The length bound as it is; the start bound out of its way, since a daemon on a loaded
+    // machine may take longer than it to start its first utterance.
+    SpeechBounds bounds;
+    bounds.startTimeout = 60s;
+    const qint64 bound = bounds.longestFor(QString::fromStdString(reply)).count();
     SpokenRig rig;
-    ASSERT_TRUE(rig.boot(daemon.address(), {}, replying(reply)));
+    ASSERT_TRUE(rig.boot(daemon.address(), bounds, replying(reply)));
 
     rig.ask(QStringLiteral("why?"));
     ASSERT_EQ(rig.phase(), PhaseKind::Speaking) << rig.c.state->phaseMessage().toStdString();
