@@ -1,44 +1,75 @@
 #include "speech/Speaker.h"
 
-#include <QLocale>
-#include <QTextToSpeech>
-#include <QTimer>
+#include "speech/SpeechSynthesizer.h"
 
-namespace {
+#include <QDeadlineTimer>
+#include <QThread>
 
-QString pickEngine(const QString &wanted)
-{
-    if (!wanted.isEmpty())
-        return wanted;
-    const QStringList engines = QTextToSpeech::availableEngines();
-    for (const char *name : { "speechd", "flite" }) {
-        if (engines.contains(QLatin1String(name)))
-            return QLatin1String(name);
-    }
-    return {};
-}
-
-} // namespace
-
-Speaker::Speaker(QObject *parent, const QString &engine)
+Speaker::Speaker(QObject *parent, const QString &engine, SpeechBounds bounds)
     : QObject(parent)
-    , m_engineName(pickEngine(engine))
+    , m_bounds(bounds)
+    , m_thread(std::make_unique<QThread>())
+    , m_synthesizer(std::make_unique<SpeechSynthesizer>(engine, m_latest))
 {
-    m_tts = m_engineName.isEmpty() ? new QTextToSpeech(this) : new QTextToSpeech(m_engineName, this);
-    connect(m_tts, &QTextToSpeech::stateChanged, this,
-        [this](QTextToSpeech::State state) { onStateChanged(state); });
+    m_thread->setObjectName(QStringLiteral("speech"));
+    m_synthesizer->moveToThread(m_thread.get());
+    SpeechSynthesizer *synthesizer = m_synthesizer.get();
+    connect(synthesizer, &SpeechSynthesizer::opened, this, &Speaker::onOpened);
+    connect(synthesizer, &SpeechSynthesizer::started, this, &Speaker::onStarted);
+    connect(synthesizer, &SpeechSynthesizer::ended, this, &Speaker::onEnded);
+    connect(synthesizer, &SpeechSynthesizer::failed, this, [this] { m_usable = false; });
+
+    for (QTimer *deadline : { &m_startDeadline, &m_lengthDeadline }) {
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, this, &Speaker::giveUp);
+    }
+    m_startDeadline.setInterval(m_bounds.startTimeout);
+
+    m_thread->start();
+    post([](SpeechSynthesizer *synthesizer) { synthesizer->open(); });
 }
 
 Speaker::~Speaker()
 {
-    m_onFinish = nullptr;
-    if (m_tts)
-        m_tts->stop();
+    shutdown();
+}
+
+void Speaker::post(std::function<void(SpeechSynthesizer *)> call)
+{
+    if (m_closed)
+        return;
+    SpeechSynthesizer *synthesizer = m_synthesizer.get();
+    QMetaObject::invokeMethod(
+        synthesizer, [synthesizer, call = std::move(call)] { call(synthesizer); }, Qt::QueuedConnection);
+}
+
+void Speaker::shutdown()
+{
+    if (m_closed)
+        return;
+    stop();
+    post([](SpeechSynthesizer *synthesizer) { synthesizer->close(); });
+    m_closed = true;
+    disconnect(m_synthesizer.get(), nullptr, this, nullptr);
+    if (m_thread->wait(QDeadlineTimer(m_bounds.shutdownGrace))) {
+        m_synthesizer.reset();
+        m_thread.reset();
+        return;
+    }
+    // The engine is stuck in a call that may never return: the thread and its objects stay as they
+    // are, since deleting a running thread aborts and joining it would hang.
+    (void)m_synthesizer.release();
+    (void)m_thread.release();
 }
 
 bool Speaker::isUsable() const
 {
-    return m_tts->state() != QTextToSpeech::Error;
+    return m_usable;
+}
+
+bool Speaker::isOpening() const
+{
+    return m_opening;
 }
 
 QString Speaker::engineName() const
@@ -48,15 +79,18 @@ QString Speaker::engineName() const
 
 bool Speaker::isSpeaking() const
 {
-    return m_tts->state() == QTextToSpeech::Speaking;
+    return m_speaking;
 }
 
 void Speaker::stop()
 {
     m_onFinish = nullptr;
-    ++m_utterance; // whatever the synthesizer reports from now on belongs to no utterance of ours
-    if (m_tts->state() == QTextToSpeech::Speaking || m_tts->state() == QTextToSpeech::Paused)
-        m_tts->stop();
+    m_speaking = false;
+    m_startDeadline.stop();
+    m_lengthDeadline.stop();
+    // Whatever the synthesizer reports from now on belongs to no utterance of ours.
+    m_latest->store(++m_utterance);
+    post([](SpeechSynthesizer *synthesizer) { synthesizer->stop(); });
 }
 
 void Speaker::speak(const QString &text, const QString &languageTag, std::function<void()> onFinish)
@@ -64,43 +98,44 @@ void Speaker::speak(const QString &text, const QString &languageTag, std::functi
     stop();
     m_onFinish = std::move(onFinish);
     const quint64 utterance = ++m_utterance;
-
-    const QLocale wanted(languageTag);
-    const QList<QLocale> locales = m_tts->availableLocales();
-    for (const QLocale &locale : locales) {
-        if (locale.language() == wanted.language() && locale.territory() == wanted.territory()) {
-            m_tts->setLocale(locale);
-            break;
-        }
-    }
-    if (m_tts->locale().language() != wanted.language()) {
-        for (const QLocale &locale : locales) {
-            if (locale.language() == wanted.language()) {
-                m_tts->setLocale(locale);
-                break;
-            }
-        }
-    }
+    m_latest->store(utterance);
 
     // Nothing to say still finishes, on the next turn of the event loop like a real utterance.
-    if (text.trimmed().isEmpty() || m_tts->state() == QTextToSpeech::Error) {
+    if (text.trimmed().isEmpty() || !m_usable || m_closed) {
         QTimer::singleShot(0, this, [this, utterance] { finish(utterance); });
         return;
     }
-    m_tts->say(text);
+    m_speaking = true;
+    m_startDeadline.start();
+    m_lengthDeadline.start(m_bounds.longestFor(text));
+    post([utterance, text, languageTag](
+             SpeechSynthesizer *synthesizer) { synthesizer->say(utterance, text, languageTag); });
 }
 
-void Speaker::onStateChanged(int state)
+void Speaker::onOpened(const QString &engineName, bool usable)
 {
-    if (state == QTextToSpeech::Speaking) {
-        m_seenSpeaking = m_utterance;
-        return;
-    }
-    // An utterance has finished when the synthesizer, having spoken it, is ready again (or failed,
-    // which must not leave the caller waiting for ever). A Ready left over from stopping an earlier
-    // utterance arrives before the new one is seen speaking, so it is not taken for its end.
-    if (state == QTextToSpeech::Error || (state == QTextToSpeech::Ready && m_seenSpeaking == m_utterance))
-        finish(m_utterance);
+    m_engineName = engineName;
+    m_opening = false;
+    m_usable = usable;
+}
+
+void Speaker::onStarted(quint64 utterance)
+{
+    if (utterance == m_utterance)
+        m_startDeadline.stop();
+}
+
+void Speaker::onEnded(quint64 utterance)
+{
+    finish(utterance);
+}
+
+// The engine has not started the utterance in time, or is still at it far past its length.
+void Speaker::giveUp()
+{
+    const quint64 utterance = m_utterance;
+    post([](SpeechSynthesizer *synthesizer) { synthesizer->stop(); });
+    finish(utterance);
 }
 
 void Speaker::finish(quint64 utterance)
@@ -109,6 +144,9 @@ void Speaker::finish(quint64 utterance)
         return;
     auto callback = std::move(m_onFinish);
     m_onFinish = nullptr;
-    ++m_utterance; // one call per utterance
+    m_speaking = false;
+    m_startDeadline.stop();
+    m_lengthDeadline.stop();
+    m_latest->store(++m_utterance); // one call per utterance
     callback();
 }

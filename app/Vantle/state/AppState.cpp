@@ -228,7 +228,7 @@ QString AppState::levelText() const
 Speaker &AppState::speaker()
 {
     if (!speaker_)
-        speaker_ = new Speaker(this, options_.speakerEngine);
+        speaker_ = new Speaker(this, options_.speakerEngine, options_.speakerBounds);
     return *speaker_;
 }
 

@@ -22,6 +22,7 @@
 
 #include "install/ExtensionInstaller.h"
 #include "screen/ScreenCapture.h"
+#include "speech/SpeechBounds.h"
 #include "speech/SpeechListener.h"
 #include "text/AppLanguage.h"
 #include "text/Strings.h"
@@ -153,6 +154,7 @@ public:
         SpeechListener::Options listenerOptions;
         // QTextToSpeech plugin of the speaker; empty: its own choice.
         QString speakerEngine;
+        SpeechBounds speakerBounds;
 
         // The consultation's waits on the editor.
         struct EditorTimeouts

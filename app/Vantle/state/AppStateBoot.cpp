@@ -279,7 +279,7 @@ void AppState::shutdown()
     overlay_->clear();
     voice_->stop();
     if (speaker_)
-        speaker_->stop();
+        speaker_->shutdown();
     if (bridge_) {
         bridge_->clear();
         if (bridge_)

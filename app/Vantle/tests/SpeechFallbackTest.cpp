@@ -163,7 +163,7 @@ TEST_P(SpeakerTest, OnlyTheLatestUtteranceFinishesOnce)
     if (!QTextToSpeech::availableEngines().contains(GetParam()))
         GTEST_SKIP() << "no " << GetParam().toStdString() << " engine";
     Speaker speaker(nullptr, GetParam());
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !speaker.isOpening(); }, 10000));
     if (!speaker.isUsable())
         GTEST_SKIP() << GetParam().toStdString() << " cannot speak here";
     int first = 0, second = 0;

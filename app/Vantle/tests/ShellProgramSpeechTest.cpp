@@ -1,0 +1,162 @@
+// test-label: qt
+// test-main: own
+// test-lock: nubo_bridge_7338
+// The `vantle` program as the learner runs it, on a display of this test's own with a window
+// manager and the fake backend, while the desktop's speech service takes connections and never
+// answers: a typed question is answered, read aloud to no one, and the app still ends on SIGTERM.
+#include "PrivateDisplay.h"
+#include "SpeechServiceStandIn.h"
+#include "StateRig.h"
+#include "XTools.h"
+
+#include <NuboCore/KeyStore.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace staterig;
+using namespace speechstandin;
+
+namespace {
+
+// One learner's folders, with the key in the private file (the run sees no keyring).
+struct Home
+{
+    QTemporaryDir dir;
+    QString data = dir.path() + "/data";
+    QString config = dir.path() + "/config";
+    QString runtime = dir.path() + "/runtime";
+    QString support = data + "/Vantle";
+    QString record = dir.path() + "/backend-record.jsonl";
+
+    Home()
+    {
+        QDir().mkpath(config);
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    bool storeKey() const
+    {
+        return nubo::KeyStore::saveFile(nubo::APIKeys { kKey }, support + "/api-keys.json");
+    }
+    int turnsAsked() const { return int(fileContents(record).count("\"route\":\"turns\"")); }
+};
+
+QProcessEnvironment environmentOf(const Home &home, const QByteArray &speechAddress)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", home.data);
+    env.insert("XDG_CONFIG_HOME", home.config);
+    env.insert("XDG_RUNTIME_DIR", home.runtime);
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    env.insert("VANTLE_BACKEND", NUBO_FAKE_BACKEND);
+    env.insert("FAKE_BACKEND_RECORD", home.record);
+    env.insert("SPEECHD_ADDRESS", QString::fromUtf8(speechAddress));
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("WAYLAND_DISPLAY");
+    return env;
+}
+
+// The question field's centre above the panel's bottom edge.
+constexpr int kFieldFromBottom = 30;
+constexpr int kAskAttempts = 4;
+
+// The app's panel on screen, once there is exactly one.
+QString visiblePanel()
+{
+    const QStringList ids = runTool("xdotool", { "search", "--onlyvisible", "--name", "^Vantle$" })
+                                .split('\n', Qt::SkipEmptyParts);
+    return ids.size() == 1 ? ids.first() : QString();
+}
+
+QRect geometryOf(const QString &window)
+{
+    int x = 0, y = 0, width = 0, height = 0;
+    for (const QString &line : runTool("xdotool", { "getwindowgeometry", "--shell", window }).split('\n')) {
+        const QString value = line.section('=', 1);
+        if (line.startsWith("X="))
+            x = value.toInt();
+        else if (line.startsWith("Y="))
+            y = value.toInt();
+        else if (line.startsWith("WIDTH="))
+            width = value.toInt();
+        else if (line.startsWith("HEIGHT="))
+            height = value.toInt();
+    }
+    return QRect(x, y, width, height);
+}
+
+// Clicks into the panel's question field, at the bottom of the panel, types a question over
+// whatever is there and sends it.
+void ask(const QString &panel, const QString &question)
+{
+    const QRect frame = geometryOf(panel);
+    const QPoint field(frame.x() + frame.width() * 3 / 5, frame.bottom() - kFieldFromBottom);
+    xdotool({ "mousemove", QString::number(field.x()), QString::number(field.y()), "click", "1" });
+    waitUntil([&] { return runTool("xdotool", { "getwindowfocus" }).trimmed() == panel; }, 5000);
+    xdotool({ "key", "ctrl+a" });
+    xdotool({ "type", "--delay", "20", question });
+    xdotool({ "key", "Return" });
+}
+
+// Asks until the backend has been asked `turns` turns in all: the panel shows its question
+// field only once the app has started, which the test cannot see from outside.
+bool askUntilSent(const Home &home, const QString &panel, const QString &question, int turns)
+{
+    for (int attempt = 0; attempt < kAskAttempts; ++attempt) {
+        ask(panel, question);
+        if (eventually([&] { return home.turnsAsked() >= turns; }, 5s))
+            return home.turnsAsked() == turns;
+    }
+    return false;
+}
+
+TEST(ShellProgramSpeech, AHungSpeechServiceNeitherHoldsTheQuestionsNorTheEndOnSIGTERM)
+{
+    WindowManager openbox;
+    ASSERT_TRUE(openbox.running());
+    SocketStandIn service(SocketStandIn::Mode::NeverAnswers);
+    ASSERT_TRUE(service.listening());
+    Home home;
+    ASSERT_TRUE(home.storeKey());
+    QProcess app;
+    app.setProcessEnvironment(environmentOf(home, service.address()));
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(QCoreApplication::applicationDirPath() + "/vantle");
+    ASSERT_TRUE(app.waitForStarted(5000));
+    QString panel;
+    ASSERT_TRUE(eventually([&] { return !(panel = visiblePanel()).isEmpty(); }, 15s));
+    spin(500ms);
+
+    ASSERT_TRUE(askUntilSent(home, panel, "why?", 1)) << app.readAll().toStdString();
+    // The reply is being read aloud to a service that never answers.
+    spin(500ms);
+    EXPECT_TRUE(askUntilSent(home, panel, "and then?", 2)) << "the second question is sent too";
+    spin(500ms);
+
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ::kill(pid_t(app.processId()), SIGTERM);
+    const bool ended = eventually([&] { return app.state() == QProcess::NotRunning; }, 15s);
+    std::printf("hung speech service: the app ended %lld ms after SIGTERM\n",
+        static_cast<long long>(sinceSignal.elapsed()));
+    if (!ended) {
+        app.kill();
+        app.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0) << app.readAll().toStdString();
+}
+
+} // namespace
+
+PRIVATE_DISPLAY_TEST_MAIN(1440, 900)
