@@ -2,8 +2,10 @@
 // The settings sheet of the real panel over the booted state: a key typed into the sheet is
 // stored by the real key store (the session's Secret Service, or the private file), the sheet
 // closes and the backend program starts again with it, and the key shows up nowhere else. The
-// transcript note names the folder the conversation is written to.
+// transcript note names the folder the conversation is written to, and the saved-key prompt reads
+// whole.
 #include "ConsultRig.h"
+#include "SavedKeyPrompt.h"
 #include "StateRig.h"
 #include "ViewHarness.h"
 #include "text/Strings.h"
@@ -276,4 +278,20 @@ TEST(AppStatePanelSettings, TheTranscriptNoteNamesTheFolderTheConversationIsWrit
         harness.settle();
         c.state->shutdown();
     }
+}
+
+TEST(AppStatePanelSettings, TheSavedKeyPromptReadsWholeInEveryLanguage)
+{
+    SheetRig sheet;
+    ASSERT_TRUE(sheet.open(sheet.rig.keys.get()));
+    for (vantle::AppLanguage language : vantle::allAppLanguages) {
+        SCOPED_TRACE(vantle::languageTag(language).toStdString());
+        sheet.state->setLanguage(language);
+        sheet.harness->settle();
+        QQuickItem *field = sheet.item(u"keyField"_s);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->width(), 360 - 2 * 18);
+        savedkeyprompt::expectReadWhole(field, vantle::Strings::forLanguage(language).keySavedPlaceholder);
+    }
+    sheet.state->shutdown();
 }
