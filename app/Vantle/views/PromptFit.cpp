@@ -37,49 +37,38 @@ PromptFit::PromptFit(QObject *parent)
     : QObject(parent)
 { }
 
-void PromptFit::setText(const QString &text)
+template<class T> void PromptFit::update(T &input, const T &value)
 {
-    if (text == m_text)
+    if (input == value)
         return;
-    m_text = text;
+    input = value;
     emit inputChanged();
     refit();
+}
+
+void PromptFit::setText(const QString &text)
+{
+    update(m_text, text);
 }
 
 void PromptFit::setFont(const QFont &font)
 {
-    if (font == m_font)
-        return;
-    m_font = font;
-    emit inputChanged();
-    refit();
+    update(m_font, font);
 }
 
 void PromptFit::setPixels(qreal pixels)
 {
-    if (pixels == m_pixels)
-        return;
-    m_pixels = pixels;
-    emit inputChanged();
-    refit();
+    update(m_pixels, pixels);
 }
 
 void PromptFit::setWidth(qreal width)
 {
-    if (width == m_width)
-        return;
-    m_width = width;
-    emit inputChanged();
-    refit();
+    update(m_width, width);
 }
 
 void PromptFit::setMinimumPixels(qreal pixels)
 {
-    if (pixels == m_minimumPixels)
-        return;
-    m_minimumPixels = pixels;
-    emit inputChanged();
-    refit();
+    update(m_minimumPixels, pixels);
 }
 
 void PromptFit::refit()

@@ -52,6 +52,7 @@ signals:
     void fitChanged();
 
 private:
+    template<class T> void update(T &input, const T &value);
     void refit();
 
     QString m_text;
