@@ -12,6 +12,7 @@ public:
         : m_installer(tree.installer())
     { }
     bool canInstallExtension() const override { return m_installer.canInstall(); }
+    QString extensionPackageFolder() const override { return m_installer.packageFolder(); }
 
 private:
     vantle::ExtensionInstaller m_installer;

@@ -16,7 +16,7 @@ FakeEditorTree::FakeEditorTree()
 
 vantle::ExtensionInstaller::Layout FakeEditorTree::layout(std::chrono::milliseconds toolTimeout) const
 {
-    return { root, home, { m_dir.path() + QStringLiteral("/missing.vsix"), package }, toolTimeout };
+    return { root, home, { m_dir.path() + QStringLiteral("/missing/vantle.vsix"), package }, toolTimeout };
 }
 
 vantle::ExtensionInstaller FakeEditorTree::installer(std::chrono::milliseconds toolTimeout) const

@@ -67,6 +67,7 @@ public:
     LevelMeter::Levels readLevels() override;
     bool isNuboSpeaking() const override;
     bool canInstallExtension() const override;
+    QString extensionPackageFolder() const override { return m_extensionPackageFolder; }
 
     void setLevel(nubo::wire::LearnerLevel level) override;
     void setCompact(bool compact) override;
@@ -104,6 +105,7 @@ public:
     void releaseSaves();
     bool hasAPIKey() const override { return m_hasAPIKey; }
     bool saveTranscript() const override { return m_saveTranscript; }
+    QString transcriptFolder() const override { return m_transcriptFolder; }
     nubo::KeyStore::Backend keyStoreBackend() const override { return m_keyStoreBackend; }
     void setSaveTranscript(bool save) override;
     QCoro::Task<bool> saveAPIKey(QString key) override;
@@ -146,11 +148,13 @@ private:
     LevelMeter::Levels m_levels;
     bool m_nuboSpeaking = false;
     bool m_canInstallExtension = true;
+    QString m_extensionPackageFolder = QStringLiteral("/usr/share/vantle");
     LevelMeter *m_meter = nullptr;
 
     // Settings sheet.
     bool m_hasAPIKey = false;
     bool m_saveTranscript = false;
+    QString m_transcriptFolder = QStringLiteral("/home/learner/.local/share/Vantle/transcripts");
     nubo::KeyStore::Backend m_keyStoreBackend = nubo::KeyStore::Backend::Keyring;
     bool m_saveKeyResult = true;
     bool m_holdSaves = false;

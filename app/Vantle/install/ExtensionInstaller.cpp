@@ -135,6 +135,13 @@ QStringList ExtensionInstaller::candidatePaths(const Editor &editor) const
     return out;
 }
 
+QString ExtensionInstaller::packageFolder() const
+{
+    if (m_layout.packageCandidates.isEmpty())
+        return {};
+    return QFileInfo(m_layout.packageCandidates.front()).absolutePath();
+}
+
 std::optional<QString> ExtensionInstaller::bundledVSIX() const
 {
     for (const QString &candidate : m_layout.packageCandidates) {
@@ -177,7 +184,7 @@ QCoro::Task<ExtensionInstaller::Outcome> ExtensionInstaller::install() const
     // Everything is taken now: the texts in the current language, and nothing of `this` is used
     // after the first wait.
     const Strings &texts = L10n::current();
-    const QString noEditor = texts.extensionNoEditor;
+    const QString noEditor = texts.extensionNoEditor(packageFolder());
     const QString refused = texts.extensionRefused;
     const QString runFailed = texts.extensionRunFailed;
     const std::vector<FoundEditor> editors = installedEditors();

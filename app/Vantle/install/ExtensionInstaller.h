@@ -52,6 +52,9 @@ public:
     // Every place the editor's tool may be, in the order tried.
     QStringList candidatePaths(const Editor &editor) const;
 
+    // The folder of the first place vantle.vsix may be: where a learner puts the package so that it
+    // can be installed. Empty when the layout names no place.
+    QString packageFolder() const;
     // These look at the file system on every call.
     std::optional<QString> bundledVSIX() const;
     std::vector<FoundEditor> installedEditors() const;

@@ -234,6 +234,8 @@ public:
     const ExtensionInstaller &installer() const { return installer_; }
     // Where the provider key is kept: the keyring or the private file, chosen at the first use.
     nubo::KeyStore::Backend keyStoreBackend() const { return keyStore().backend(); }
+    // Where the saved conversations go.
+    QString transcriptFolder() const;
 
     // --- operations -------------------------------------------------------------------------
     // Token, editor bridge, keys, setup flag, panel size, backend. Once per state; a second call

@@ -390,11 +390,16 @@ QCoro::Task<void> AppState::sendDraft()
 
 // --- the transcript file ------------------------------------------------------------------------
 
+QString AppState::transcriptFolder() const
+{
+    return supportDirectory() + QStringLiteral("/transcripts");
+}
+
 void AppState::writeTranscript(const QString &label, const QString &text)
 {
     if (!saveTranscript_ || isPreview_)
         return;
-    const TranscriptWriter writer(supportDirectory() + QStringLiteral("/transcripts"), options_.transcriptClock, options_.transcriptZone,
+    const TranscriptWriter writer(transcriptFolder(), options_.transcriptClock, options_.transcriptZone,
         options_.transcriptLocale.value_or(QLocale::system()));
     writer.append(label, text);
 }

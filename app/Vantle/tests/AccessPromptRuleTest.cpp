@@ -17,6 +17,7 @@ struct Input
     QString name {};
     bool installing = false;
     bool canInstall = true;
+    QString packageFolder = u"/opt/vantle/share/vantle"_s;
 };
 
 struct Outcome
@@ -33,7 +34,7 @@ Outcome decide(const Input &in, AppLanguage language = AppLanguage::english)
             ++out.canInstallReads;
             return in.canInstall;
         },
-        language);
+        in.packageFolder, language);
     return out;
 }
 
@@ -45,7 +46,8 @@ TEST(AccessPromptRule, OutcomesInEveryLanguage)
         const Strings &text = Strings::forLanguage(language);
         const AccessPrompt install { text.noExtension, text.installExtension, false, AccessAction::Install };
         const AccessPrompt installing { text.noExtension, text.installing, true, AccessAction::Install };
-        const AccessPrompt manual { text.noExtensionManual, {}, false, AccessAction::None };
+        const AccessPrompt manual { text.noExtensionManual(u"/opt/vantle/share/vantle"_s), {}, false,
+            AccessAction::None };
         const AccessPrompt project { text.projectLocked, text.allowProject, false, AccessAction::Allow };
         const struct
         {
@@ -101,6 +103,8 @@ TEST(AccessPromptRule, EnglishTextsForLinux)
         u"Without the editor extension the nubo only sees your screen: it cannot read code or open files."_s);
     const auto manual = decide({ .canInstall = false }).prompt;
     ASSERT_TRUE(manual);
-    EXPECT_EQ(manual->message, Strings::forLanguage(AppLanguage::english).noExtensionManual);
-    EXPECT_TRUE(manual->message.startsWith(u"Without the editor extension the nubo only sees your screen."_s));
+    EXPECT_EQ(manual->message,
+        u"Without the editor extension the nubo only sees your screen. Put vantle.vsix in "
+        u"/opt/vantle/share/vantle so Vantle can install it, or run “Extensions: Install from VSIX...” in "
+        u"your editor and pick the file."_s);
 }

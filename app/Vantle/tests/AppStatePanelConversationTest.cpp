@@ -1,7 +1,8 @@
 // test-label: qt
 // The conversation area of the real panel over the booted state: the pending-edit bar's buttons
 // reach a connected editor window through the state's own bridge, and the composer's Return
-// reaches the fake backend program.
+// reaches the fake backend program; the transcript keeps its newest line in view as the notice and
+// the bar come and go.
 #include "ConsultRig.h"
 #include "ViewHarness.h"
 #include "text/Strings.h"
@@ -293,4 +294,42 @@ TEST_F(PanelConversation, ABlankDraftSendsNothingAndStaysInTheField)
     EXPECT_EQ(field->property("text").toString(), u"   "_s);
     EXPECT_EQ(c_.state->draft(), u"   "_s);
     EXPECT_TRUE(field->isEnabled());
+}
+
+TEST_F(PanelConversation, TheNewestLineStaysInViewWhenANoticeOrTheBarTakesRoom)
+{
+    ASSERT_TRUE(open(false));
+    for (int i = 0; i < 10; ++i)
+        runTask(c_.state->sendTyped(u"why does line %1 stop?"_s.arg(i)));
+    QQuickItem *list = harness_->find(u"transcriptList"_s);
+    ASSERT_NE(list, nullptr);
+    const auto newestAtTheBottom = [&] {
+        harness_->settle();
+        QQuickItem *newest = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, newest),
+            Q_ARG(int, c_.state->lines()->rowCount() - 1));
+        if (!newest || !newest->isVisible())
+            return false;
+        const qreal bottom = newest->mapToScene(QPointF(0, newest->height())).y();
+        return std::abs(bottom - list->mapToScene(QPointF(0, list->height())).y()) <= 1;
+    };
+    ASSERT_TRUE(waitFor(newestAtTheBottom));
+    spin(300ms); // past the glide
+    const qreal fullHeight = list->height();
+
+    c_.state->setNotice(english().editNotApplied);
+    ASSERT_TRUE(waitFor([&] {
+        harness_->settle();
+        return list->height() < fullHeight;
+    }));
+    EXPECT_TRUE(newestAtTheBottom()) << "under the notice";
+    ASSERT_TRUE(showEdit(editOf("a.py")));
+    EXPECT_TRUE(newestAtTheBottom()) << "under the notice and the bar";
+    c_.state->setNotice(std::nullopt);
+    c_.state->setPendingEdit(std::nullopt);
+    ASSERT_TRUE(waitFor([&] {
+        harness_->settle();
+        return list->height() == fullHeight;
+    }));
+    EXPECT_TRUE(newestAtTheBottom()) << "with the room back";
 }

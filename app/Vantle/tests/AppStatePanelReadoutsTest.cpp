@@ -8,6 +8,7 @@
 #include "text/Strings.h"
 #include "theme/Theme.h"
 
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -135,6 +136,29 @@ TEST_F(PanelReadouts, ClicksDuringAnInstallRunTheRealInstallerOnce)
     EXPECT_TRUE(tree.calls().value(0).contains(u"--install-extension"_s));
     EXPECT_EQ(c_.state->noticeText(), english().extensionInstalled({ u"VS Code"_s }));
     EXPECT_EQ(harness_.find(u"noticeText"_s)->property("text").toString(), english().extensionInstalled({ u"VS Code"_s }));
+}
+
+TEST_F(PanelReadouts, TheManualNoteNamesTheFolderWhereAPackageIsPickedUp)
+{
+    // An editor but no package: the note names the folder the installer looks in first, and a
+    // vantle.vsix put there turns the note into the install prompt.
+    FakeEditorTree tree;
+    ASSERT_TRUE(tree.valid());
+    ASSERT_TRUE(QFile::remove(tree.package));
+    ASSERT_TRUE(tree.tool(tree.root + u"/usr/bin/code"_s));
+    c_.adjust = [&](vantle::AppState::Options &options) { options.installerLayout = tree.layout(); };
+    ASSERT_TRUE(open(false));
+    const QString folder = tree.path() + u"/missing"_s;
+    ASSERT_TRUE(until([&] { return shown(u"accessMessage"_s) != nullptr; }));
+    EXPECT_EQ(harness_.find(u"accessMessage"_s)->property("text").toString(),
+        u"Without the editor extension the nubo only sees your screen. Put vantle.vsix in "_s + folder
+            + u" so Vantle can install it, or run “Extensions: Install from VSIX...” in your editor and pick the file."_s);
+    EXPECT_FALSE(shown(u"accessButton"_s));
+
+    ASSERT_TRUE(FakeEditorTree::write(folder + u"/vantle.vsix"_s, "PK"));
+    c_.state->setLanguage(vantle::AppLanguage::english); // any change makes the views look again
+    ASSERT_TRUE(until([&] { return shown(u"accessButton"_s) != nullptr; }));
+    EXPECT_EQ(harness_.find(u"accessMessage"_s)->property("text").toString(), english().noExtension);
 }
 
 TEST_F(PanelReadouts, TheCompactTalkButtonTakesOnlyItsCircle)

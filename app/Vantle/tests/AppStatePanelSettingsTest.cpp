@@ -1,7 +1,11 @@
 // test-label: qt
 // The settings sheet of the real panel over the booted state: a key typed into the sheet is
 // stored by the real key store (the session's Secret Service, or the private file), the sheet
-// closes and the backend program starts again with it, and the key shows up nowhere else.
+// closes and the backend program starts again with it, and the key shows up nowhere else. The
+// transcript note names the folder the conversation is written to, and the saved-key prompt reads
+// whole.
+#include "ConsultRig.h"
+#include "SavedKeyPrompt.h"
 #include "StateRig.h"
 #include "ViewHarness.h"
 #include "text/Strings.h"
@@ -221,5 +225,73 @@ TEST(AppStatePanelSettings, AStoreThatCannotWriteKeepsTheSheetOpenWithTheTypedKe
     EXPECT_TRUE(sheet.item(u"saveButton"_s)->isEnabled()) << "a second try is possible";
     EXPECT_EQ(sheet.state->backendForTesting()->pid(), pid) << "the running backend keeps the old key";
     EXPECT_TRUE(environmentOf(pid).contains("NUBO_OPENAI_API_KEY=" + kKey.toUtf8()));
+    sheet.state->shutdown();
+}
+
+TEST(AppStatePanelSettings, TheTranscriptNoteNamesTheFolderTheConversationIsWrittenTo)
+{
+    QTemporaryDir places;
+    const QString home = places.path() + u"/home/ana"_s;
+    const struct
+    {
+        const char *what;
+        QByteArray dataHome; // empty: unset
+        QString folder; // where the day file lands
+        QString shown; // in the note
+    } rows[] = {
+        { "no XDG_DATA_HOME", {}, home + u"/.local/share/Vantle/transcripts"_s,
+            u"~/.local/share/Vantle/transcripts"_s },
+        { "XDG_DATA_HOME in the home", (home + u"/data"_s).toUtf8(), home + u"/data/Vantle/transcripts"_s,
+            u"~/data/Vantle/transcripts"_s },
+        { "XDG_DATA_HOME elsewhere", (places.path() + u"/shared"_s).toUtf8(),
+            places.path() + u"/shared/Vantle/transcripts"_s,
+            places.path() + u"/shared/Vantle/transcripts"_s },
+        { "a relative XDG_DATA_HOME is ignored", "relative/data",
+            home + u"/.local/share/Vantle/transcripts"_s, u"~/.local/share/Vantle/transcripts"_s },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        ScopedEnv env { { "HOME", home.toUtf8() }, { "XDG_DATA_HOME", row.dataHome } };
+        consultrig::Consult c;
+        // The support folder as a real start finds it.
+        c.adjust = [](AppState::Options &options) { options.supportDirectory.clear(); };
+        ASSERT_TRUE(c.boot(consultrig::Json::object(), false));
+        c.state->setSetupComplete(true);
+        c.state->setSaveTranscript(true);
+        runTask(c.state->sendTyped(u"why?"_s));
+        EXPECT_TRUE(QFileInfo(row.folder + u"/2025-03-15.md"_s).isFile()) << row.folder.toStdString();
+
+        ViewHarness harness;
+        const QVariantMap initial { { u"state"_s, QVariant::fromValue<QObject *>(c.state.get()) },
+            { u"width"_s, 360 }, { u"height"_s, 600 } };
+        ASSERT_TRUE(harness.load(u"PanelRoot"_s, initial, { 360, 600 }));
+        c.state->setShowingSettings(true);
+        QQuickItem *note = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            QQuickWindow *window = settingsWindow(harness);
+            note = window && window->isVisible() ? itemNamed(window, u"transcriptNote"_s) : nullptr;
+            return note != nullptr;
+        }));
+        EXPECT_EQ(note->property("text").toString(),
+            u"Only the spoken text, in "_s + row.shown + u". Never code or screenshots."_s);
+        c.state->setShowingSettings(false);
+        harness.settle();
+        c.state->shutdown();
+    }
+}
+
+TEST(AppStatePanelSettings, TheSavedKeyPromptReadsWholeInEveryLanguage)
+{
+    SheetRig sheet;
+    ASSERT_TRUE(sheet.open(sheet.rig.keys.get()));
+    for (vantle::AppLanguage language : vantle::allAppLanguages) {
+        SCOPED_TRACE(vantle::languageTag(language).toStdString());
+        sheet.state->setLanguage(language);
+        sheet.harness->settle();
+        QQuickItem *field = sheet.item(u"keyField"_s);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->width(), 360 - 2 * 18);
+        savedkeyprompt::expectReadWhole(field, vantle::Strings::forLanguage(language).keySavedPlaceholder);
+    }
     sheet.state->shutdown();
 }

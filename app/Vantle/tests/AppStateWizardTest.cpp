@@ -1,7 +1,8 @@
 // test-label: qt
 // The setup wizard in the real panel over the real state: a key typed into the key step and saved
 // through the state's key store and the fake backend program, and language taps heard by an editor
-// over the real bridge.
+// over the real bridge. The saved-key prompt reads whole at the panel's width.
+#include "SavedKeyPrompt.h"
 #include "StateRig.h"
 #include "ViewHarness.h"
 
@@ -272,4 +273,25 @@ TEST(AppStateWizard, ALanguageTapInASampleSceneSendsAndStoresNothing)
     EXPECT_EQ(state.language(), AppLanguage::spanish);
     EXPECT_EQ(panel.text(u"stepCounter"_s), Strings::spanish().setupStep(1, 7)) << "the texts follow the tap";
     state.shutdown();
+}
+
+TEST(AppStateWizard, TheSavedKeyPromptReadsWholeInEveryLanguageAtThePanelsWidth)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.storeKey(kTrimmed));
+    auto state = rig.make();
+    runTask(state->boot());
+    ASSERT_TRUE(state->hasAPIKey());
+    for (AppLanguage language : vantle::allAppLanguages) {
+        SCOPED_TRACE(vantle::languageTag(language).toStdString());
+        state->setLanguage(language);
+        state->setSetupComplete(false);
+        Panel panel(*state);
+        ASSERT_NE(panel.wizard(), nullptr);
+        ASSERT_TRUE(panel.reachKeyStep());
+        QQuickItem *field = panel.harness().find(u"keyField"_s);
+        ASSERT_NE(field, nullptr);
+        savedkeyprompt::expectReadWhole(field, Strings::forLanguage(language).keySavedPlaceholder);
+    }
+    state->shutdown();
 }

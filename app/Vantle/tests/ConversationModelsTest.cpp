@@ -80,6 +80,36 @@ TEST(TranscriptScroller, GoneWithAScrollPendingIsQuiet)
     turn(); // the queued settle goes with the object
 }
 
+TEST(TranscriptScroller, AListThatShowedItsEndKeepsItAcrossAHeightChange)
+{
+    // 1,000 px of rows between margins of 12; the list's top is at -12.
+    const auto at = [](qreal contentY, qreal height) {
+        return TranscriptScroller::Viewport { contentY, 0, 1000, 12, 12, height };
+    };
+    const struct
+    {
+        const char *what;
+        TranscriptScroller::Viewport before;
+        qreal newHeight;
+        qreal contentY;
+    } rows[] = {
+        { "at the very end, shorter", at(712, 300), 240, 772 },
+        { "at the very end, taller", at(712, 300), 400, 612 },
+        { "the last row at the bottom edge, shorter", at(700, 300), 240, 760 },
+        { "the last row half in view, shorter: not its end", at(690, 300), 240, 690 },
+        { "scrolled up, shorter", at(300, 300), 240, 300 },
+        { "scrolled up, taller", at(300, 300), 400, 300 },
+        { "at the top, shorter", at(-12, 300), 240, -12 },
+        // Taller than its rows: the end is the top, and stays so.
+        { "short list, taller", { -12, 0, 100, 12, 12, 300 }, 500, -12 },
+        { "short list that now overflows", { -12, 0, 100, 12, 12, 300 }, 60, 52 },
+        { "no rows", { -12, 0, 0, 12, 12, 300 }, 100, -12 },
+    };
+    for (const auto &row : rows)
+        EXPECT_DOUBLE_EQ(TranscriptScroller::contentYForHeight(row.before, row.newHeight), row.contentY)
+            << row.what;
+}
+
 TEST(TranscriptVM, LabelsAndHintFollowTheStatesLanguage)
 {
     FakeAppState state;

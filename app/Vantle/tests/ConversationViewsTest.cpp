@@ -214,6 +214,43 @@ TEST_F(TranscriptView, AnAppendBringsTheNewestRowsBottomToTheViewportsBottom)
     EXPECT_LT(rows().size(), 60);
 }
 
+TEST_F(TranscriptView, AHeightChangeKeepsTheEndInViewOnlyWhenItShowed)
+{
+    for (int i = 0; i < 60; ++i)
+        state_.transcript().append(i % 2 == 0, u"line %1"_s.arg(i));
+    QQuickItem *root = load();
+    QQuickItem *view = list();
+    const auto newestAtTheBottom = [&] {
+        QQuickItem *newest = rowShowing(u"the newest line"_s);
+        return newest
+            && std::abs(sceneRect(newest->parentItem()->parentItem()).bottom() - sceneRect(view).bottom())
+            <= 1;
+    };
+    state_.transcript().append(true, u"the newest line"_s);
+    ASSERT_TRUE(waitFor(newestAtTheBottom));
+    QTest::qWait(300); // past the glide
+
+    // A notice or the pending-edit bar takes room, then gives it back: the newest line stays in view.
+    for (int height : { 220, 140, 300 }) {
+        root->setHeight(height);
+        harness_.settle();
+        EXPECT_TRUE(newestAtTheBottom()) << height;
+    }
+
+    // Scrolled up by the learner: it stays where it is.
+    QWheelEvent wheel(QPointF(200, 100), harness_.window()->mapToGlobal(QPointF(200, 100)), {}, { 0, 480 },
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(harness_.window(), &wheel);
+    harness_.settle();
+    const qreal scrolled = contentY();
+    ASSERT_FALSE(newestAtTheBottom());
+    for (int height : { 220, 300 }) {
+        root->setHeight(height);
+        harness_.settle();
+        EXPECT_EQ(contentY(), scrolled) << height;
+    }
+}
+
 TEST_F(TranscriptView, ALongLineWithoutBreaksWraps)
 {
     const QString huge = QString(u"x"_s).repeated(100 * 1024);

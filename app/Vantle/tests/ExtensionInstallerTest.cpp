@@ -1,8 +1,10 @@
 // test-label: qt
 #include "install/ExtensionInstaller.h"
 #include "FakeEditorTree.h"
+#include "RunTask.h"
 #include "text/L10n.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
@@ -92,12 +94,33 @@ TEST_F(ExtensionInstallerTest, RunsEachFoundToolOnceInTableOrder)
             root + "/opt/codium/bin/codium|" + args + "|/dev/null" }));
 }
 
+TEST_F(ExtensionInstallerTest, APackagePutInTheNamedFolderIsTheOneInstalled)
+{
+    // The notes tell the learner to put vantle.vsix in packageFolder(): that is where the installer
+    // looks first, so a package there wins over any other candidate.
+    const ExtensionInstaller system(ExtensionInstaller::systemLayout());
+    EXPECT_EQ(
+        system.packageFolder(), QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/vantle"));
+    EXPECT_EQ(ExtensionInstaller({ root, home, {}, 120s }).packageFolder(), QString());
+
+    const QString placed = installer().packageFolder() + "/vantle.vsix";
+    EXPECT_EQ(installer().packageFolder(), tree.path() + "/missing");
+    write(placed, "PK");
+    tool(root + "/usr/bin/code");
+    EXPECT_EQ(installer().bundledVSIX(), placed);
+    auto installing = installer().install();
+    EXPECT_TRUE(runTask(std::move(installing)).installed);
+    EXPECT_EQ(
+        calls(), QStringList { root + "/usr/bin/code|--install-extension " + placed + " --force|/dev/null" });
+}
+
 TEST_F(ExtensionInstallerTest, FailureOutcomes)
 {
     const Strings &english = L10n::current();
     // Nothing found.
     EXPECT_FALSE(installer().canInstall());
-    EXPECT_EQ(QCoro::waitFor(installer().install()).message, english.extensionNoEditor);
+    EXPECT_EQ(
+        QCoro::waitFor(installer().install()).message, english.extensionNoEditor(tree.path() + "/missing"));
 
     // Every tool refuses.
     tool(root + "/usr/bin/code", "exit 3");
@@ -110,7 +133,8 @@ TEST_F(ExtensionInstallerTest, FailureOutcomes)
     QFile::remove(package);
     QFile::remove(tree.log);
     EXPECT_FALSE(installer().canInstall());
-    EXPECT_EQ(QCoro::waitFor(installer().install()).message, english.extensionNoEditor);
+    EXPECT_EQ(
+        QCoro::waitFor(installer().install()).message, english.extensionNoEditor(tree.path() + "/missing"));
     EXPECT_TRUE(calls().isEmpty());
 }
 

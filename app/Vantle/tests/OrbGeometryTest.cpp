@@ -262,3 +262,31 @@ TEST(OrbGeometry, NoSpokeReachesBeyondTheLimit)
         }
     }
 }
+
+TEST(OrbGeometry, TheClocksSizeKeepsEveryPhase)
+{
+    // 13,050,705 periods of 20π s: today's clock, about 8.2e8 s since 2001.
+    const double today = static_cast<double>(13'050'705.0L * 20 * std::numbers::pi_v<long double>);
+    for (OrbMode mode : { OrbMode::Booting, OrbMode::Thinking, OrbMode::Live, OrbMode::Speaking }) {
+        for (double s : { 0.0, 0.37, 2.9, 40.0 }) {
+            SCOPED_TRACE(std::to_string(int(mode)) + " at " + std::to_string(s));
+            const DisplayList early = compute(mode, 136, 136, s, 0.5, 0.2);
+            const DisplayList late = compute(mode, 136, 136, today + s, 0.5, 0.2);
+            for (size_t i = 0; i < early.spokes.size(); ++i)
+                EXPECT_LT(distance(late.spokes[i].to, early.spokes[i].to), 1e-5) << "spoke " << i;
+            EXPECT_NEAR(late.core.radius, early.core.radius, 1e-6);
+            ASSERT_EQ(late.arcs.size(), early.arcs.size());
+            for (size_t i = 0; i < early.arcs.size(); ++i) {
+                // The same direction, and an angle as small as one near the clock's start.
+                EXPECT_NEAR(
+                    std::remainder(late.arcs[i].startAngle - early.arcs[i].startAngle, 2 * kPi), 0, 1e-5);
+                EXPECT_LT(late.arcs[i].startAngle, 2.6 * 20 * kPi + kPi);
+            }
+        }
+    }
+    // Before 2001 the clock is negative: the same picture as a period later.
+    const DisplayList before = compute(OrbMode::Thinking, 136, 136, -3.0, 0, 0);
+    const DisplayList after = compute(OrbMode::Thinking, 136, 136, 20 * kPi - 3.0, 0, 0);
+    EXPECT_NEAR(before.arcs[0].startAngle, after.arcs[0].startAngle, 1e-9);
+    EXPECT_GE(before.arcs[0].startAngle, 0);
+}

@@ -373,3 +373,61 @@ TEST(OrbPainter, DegenerateAreasAndLevelsPaintQuietly)
     EXPECT_EQ(qAlpha(image.pixel(180, 50)), 0);
     EXPECT_GT(qAlpha(image.pixel(100, 50)), 100);
 }
+
+namespace {
+
+// A whole number of the picture's common period (20π s) near the orb clock's value today: every
+// phase of the picture at kToday + s lies within 3e-7 rad of its phase at s.
+const double kToday = static_cast<double>(13'050'705.0L * 20 * std::numbers::pi_v<long double>);
+
+} // namespace
+
+TEST(OrbPainter, TheClocksSizeChangesNoPixel)
+{
+    const struct
+    {
+        const char *name;
+        OrbMode mode;
+        double input, output;
+    } rows[] = {
+        { "starting", OrbMode::Booting, 0, 0 },
+        { "thinking", OrbMode::Thinking, 0, 0 },
+        { "live, the learner talking", OrbMode::Live, 0.6, 0 },
+        { "live, the nubo talking", OrbMode::Live, 0.1, 0.7 },
+    };
+    for (const auto &row : rows) {
+        for (double s : { 0.0, 0.37, 1.9, 4.25, 31.4 }) {
+            for (double ratio : { 1.0, 2.0 }) {
+                SCOPED_TRACE(std::string(row.name) + " at s = " + std::to_string(s) + ", "
+                    + std::to_string(ratio) + "x");
+                const QColor tint = OrbPainter::tintFor(row.mode);
+                const QImage early
+                    = render(compute(row.mode, 136, 136, s, row.input, row.output), tint, 136, ratio);
+                const QImage today = render(
+                    compute(row.mode, 136, 136, kToday + s, row.input, row.output), tint, 136, ratio);
+                EXPECT_TRUE(today == early);
+            }
+        }
+    }
+}
+
+TEST(OrbPainter, ArcsOfManyTurnsDrawAsTheirDirection)
+{
+    // A list made elsewhere may carry angles of any size; the arc drawn is the same as within one turn.
+    const double ratio = 2;
+    const DisplayList near = compute(OrbMode::Thinking, 136, 136, 0.8, 0, 0);
+    for (double turns : { 3.0, -5.0, 6.0e8 }) {
+        DisplayList far = near;
+        for (Arc &arc : far.arcs)
+            arc.startAngle += turns * 2 * kPi;
+        SCOPED_TRACE(turns);
+        const QImage wanted = render(near, Theme::accent, 136, ratio);
+        const QImage got = render(far, Theme::accent, 136, ratio);
+        int differing = 0;
+        for (int y = 0; y < got.height(); ++y) {
+            for (int x = 0; x < got.width(); ++x)
+                differing += difference(channels(got, x, y), channels(wanted, x, y)) > 1 ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}

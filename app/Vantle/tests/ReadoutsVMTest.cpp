@@ -208,7 +208,8 @@ TEST(AccessPromptVM, TheInstallCheckLooksAtTheDiskOnEveryEvaluation)
     DiskInstallState state(tree);
     AccessPromptVM model;
     model.setState(&state);
-    EXPECT_EQ(model.message(), Strings::forLanguage(AppLanguage::english).noExtensionManual);
+    EXPECT_EQ(model.message(),
+        Strings::forLanguage(AppLanguage::english).noExtensionManual(tree.installer().packageFolder()));
     EXPECT_FALSE(model.hasButton());
     model.press();
     EXPECT_TRUE(state.calls.isEmpty());

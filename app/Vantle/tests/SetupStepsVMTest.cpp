@@ -408,4 +408,8 @@ TEST(SetupTexts, TheScreenAndEditorWordingsInSpanishAndPortuguese)
     EXPECT_EQ(portuguese.setupScreenGranted, u"Compartilhamento de tela ligado."_s);
     EXPECT_EQ(portuguese.setupEditorWaiting,
         u"Esperando seu editor… Abra um projeto nele depois de instalar a extensão."_s);
+    EXPECT_EQ(portuguese.setupEditorNoEditor,
+        u"Não encontrei nenhum editor compatível neste computador. Instale o VS Code, o Cursor, o Windsurf "
+        u"ou "
+        u"outro editor baseado no VS Code e volte a este passo pelas configurações."_s);
 }

@@ -448,10 +448,10 @@ TEST(WizardTexts, TitlesAndBodiesInEveryLanguage)
             { u8"Press Ctrl+Alt+Space anywhere, or click the orb, and just start talking. Ask “why doesn’t "
               u8"this "
               u8"work?” and the nubo will look.",
-                u8"Pulsa Ctrl+Alt+Espacio en cualquier sitio, o haz clic en el orbe, y empieza a hablar. "
-                u8"Pregunta “¿por qué no funciona esto?” y el nubo lo mirará.",
-                u8"Pressione Ctrl+Alt+Espaço em qualquer lugar, ou clique no orbe, e é só começar a falar. "
-                u8"Pergunte “por que isso não funciona?” e o nubo vai dar uma olhada." } },
+                u8"Pulsa Ctrl+Alt+Espacio en cualquier lugar, o haz clic en el orbe, y empieza a hablar. "
+                u8"Pregunta “¿por qué no funciona esto?” y el nubo mirará.",
+                u8"Aperte Ctrl+Alt+Espaço em qualquer lugar, ou clique no orbe, e comece a falar. "
+                u8"Pergunte “por que isso não funciona?” e o nubo vai olhar." } },
     };
     auto bytes = [](const QString &text) { return text.toStdString(); };
     auto wanted = [](const char8_t *text) { return std::string(reinterpret_cast<const char *>(text)); };

@@ -54,10 +54,11 @@ TEST(Strings, EveryTextIsPresentInEveryLanguage)
             EXPECT_FALSE(text.trimmed().isEmpty()) << name.toStdString();
             EXPECT_EQ(text, text.trimmed()) << name.toStdString();
         }
-        for (const QString &built :
-            { table.levelAccessibility(u"x"_s), table.allowProjectNamed(u"x"_s), table.filesNotFound(u"x"_s),
-                table.extensionInstalled({ u"x"_s }), table.audioUnavailable(u"x"_s),
-                table.voicePrefix(u"x"_s), table.setupStep(1, 2), table.updateAvailable(u"x"_s) }) {
+        for (const QString &built : { table.levelAccessibility(u"x"_s), table.allowProjectNamed(u"x"_s),
+                 table.filesNotFound(u"x"_s), table.extensionInstalled({ u"x"_s }),
+                 table.audioUnavailable(u"x"_s), table.voicePrefix(u"x"_s), table.setupStep(1, 2),
+                 table.updateAvailable(u"x"_s), table.noExtensionManual(u"x"_s),
+                 table.settingsTranscriptNote(u"x"_s), table.extensionNoEditor(u"x"_s) }) {
             EXPECT_GT(built.size(), 3) << utf8(built);
         }
     }
@@ -191,9 +192,15 @@ TEST(Strings, LinuxWording)
                  table.miniIdle, table.miniLive, table.setupDoneBody })
             EXPECT_TRUE(text.contains(hotKey)) << utf8(text);
         EXPECT_TRUE(table.backendNoResponse.contains(u"~/.local/share/Vantle"_s));
-        EXPECT_TRUE(table.settingsTranscriptNote.contains(u"~/.local/share/Vantle/transcripts"_s));
-        EXPECT_TRUE(table.noExtensionManual.contains(u"vantle.vsix"_s));
-        EXPECT_TRUE(table.extensionNoEditor.contains(u"vantle.vsix"_s));
+        // The folders are the ones the app really uses, put in by the caller.
+        for (const QString &note : { table.settingsTranscriptNote(u"/srv/data/Vantle/transcripts"_s),
+                 table.noExtensionManual(u"/srv/data/Vantle/transcripts"_s),
+                 table.extensionNoEditor(u"/srv/data/Vantle/transcripts"_s) }) {
+            EXPECT_TRUE(note.contains(u" /srv/data/Vantle/transcripts"_s)) << utf8(note);
+            EXPECT_FALSE(note.contains(u"share/vantle"_s)) << utf8(note);
+        }
+        EXPECT_TRUE(table.noExtensionManual(u"/f"_s).contains(u"vantle.vsix"_s));
+        EXPECT_TRUE(table.extensionNoEditor(u"/f"_s).contains(u"vantle.vsix"_s));
     }
 }
 

@@ -63,6 +63,21 @@ QString Strings::voicePrefix(const QString &message) const
     return formats.voicePrefix.around(message);
 }
 
+QString Strings::noExtensionManual(const QString &folder) const
+{
+    return formats.noExtensionManual.around(folder);
+}
+
+QString Strings::settingsTranscriptNote(const QString &folder) const
+{
+    return formats.settingsTranscriptNote.around(folder);
+}
+
+QString Strings::extensionNoEditor(const QString &folder) const
+{
+    return formats.extensionNoEditor.around(folder);
+}
+
 QString Strings::setupStep(int step, int count) const
 {
     return formats.setupStepBefore + QString::number(step) + formats.setupStepOf + QString::number(count);

@@ -77,7 +77,6 @@ struct Strings
 
     // Access prompt
     Q_PROPERTY(QString noExtension MEMBER noExtension CONSTANT)
-    Q_PROPERTY(QString noExtensionManual MEMBER noExtensionManual CONSTANT)
     Q_PROPERTY(QString installExtension MEMBER installExtension CONSTANT)
     Q_PROPERTY(QString installing MEMBER installing CONSTANT)
     Q_PROPERTY(QString projectLocked MEMBER projectLocked CONSTANT)
@@ -98,7 +97,6 @@ struct Strings
     Q_PROPERTY(QString settingsLanguageNote MEMBER settingsLanguageNote CONSTANT)
     Q_PROPERTY(QString settingsTranscript MEMBER settingsTranscript CONSTANT)
     Q_PROPERTY(QString settingsTranscriptToggle MEMBER settingsTranscriptToggle CONSTANT)
-    Q_PROPERTY(QString settingsTranscriptNote MEMBER settingsTranscriptNote CONSTANT)
     Q_PROPERTY(QString settingsKeys MEMBER settingsKeys CONSTANT)
     Q_PROPERTY(QString settingsKeysKeychain MEMBER settingsKeysKeychain CONSTANT)
     Q_PROPERTY(QString settingsKeysFile MEMBER settingsKeysFile CONSTANT)
@@ -139,7 +137,6 @@ struct Strings
     Q_PROPERTY(QString secretsFile MEMBER secretsFile CONSTANT)
     Q_PROPERTY(QString screenCaptureFailed MEMBER screenCaptureFailed CONSTANT)
     Q_PROPERTY(QString editNotApplied MEMBER editNotApplied CONSTANT)
-    Q_PROPERTY(QString extensionNoEditor MEMBER extensionNoEditor CONSTANT)
     Q_PROPERTY(QString extensionRunFailed MEMBER extensionRunFailed CONSTANT)
     Q_PROPERTY(QString extensionRefused MEMBER extensionRefused CONSTANT)
     Q_PROPERTY(QString micDenied MEMBER micDenied CONSTANT)
@@ -266,7 +263,8 @@ public:
 
     // Access prompt
     QString noExtension;
-    QString noExtensionManual;
+    // `folder` is where the installer looks for vantle.vsix.
+    Q_INVOKABLE QString noExtensionManual(const QString &folder) const;
     QString installExtension;
     QString installing;
     QString projectLocked;
@@ -288,7 +286,8 @@ public:
     QString settingsLanguageNote;
     QString settingsTranscript;
     QString settingsTranscriptToggle;
-    QString settingsTranscriptNote;
+    // `folder` is the transcripts folder as the learner reads it (home as "~").
+    Q_INVOKABLE QString settingsTranscriptNote(const QString &folder) const;
     QString settingsKeys;
     QString settingsKeysKeychain;
     QString settingsKeysFile;
@@ -332,7 +331,8 @@ public:
     QString editNotApplied;
     Q_INVOKABLE QString filesNotFound(const QString &joinedList) const;
     Q_INVOKABLE QString extensionInstalled(const QStringList &editorNames) const;
-    QString extensionNoEditor;
+    // `folder` is where the installer looks for vantle.vsix.
+    Q_INVOKABLE QString extensionNoEditor(const QString &folder) const;
     QString extensionRunFailed;
     QString extensionRefused;
     QString micDenied;
@@ -393,7 +393,7 @@ public:
     QString setupDoneTitle;
     QString setupDoneBody;
 
-    // The words the eight built texts are made of; read them through the functions above.
+    // The words the eleven built texts are made of; read them through the functions above.
     struct Affix
     {
         QString before;
@@ -410,6 +410,9 @@ public:
         Affix audioUnavailable;
         Affix voicePrefix;
         Affix updateAvailable;
+        Affix noExtensionManual;
+        Affix settingsTranscriptNote;
+        Affix extensionNoEditor;
         QString setupStepBefore;
         QString setupStepOf;
     };

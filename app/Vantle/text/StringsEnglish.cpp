@@ -57,9 +57,6 @@ const Strings &Strings::english()
 
         .noExtension =
             u"Without the editor extension the nubo only sees your screen: it cannot read code or open files."_s,
-        .noExtensionManual = u"Without the editor extension the nubo only sees your screen. In your editor, run "
-                             u"“Extensions: Install from VSIX...” and pick vantle.vsix in Vantle’s share/vantle "
-                             u"folder."_s,
         .installExtension = u"Install extension"_s,
         .installing = u"Installing…"_s,
         .projectLocked = u"The nubo only sees the open file. With your permission it can look through the project "
@@ -81,8 +78,6 @@ const Strings &Strings::english()
             u"Used for this interface and for the conversation: what the nubo hears, says and writes."_s,
         .settingsTranscript = u"TRANSCRIPT"_s,
         .settingsTranscriptToggle = u"Save conversations on this computer"_s,
-        .settingsTranscriptNote =
-            u"Only the spoken text, in ~/.local/share/Vantle/transcripts. Never code or screenshots."_s,
         .settingsKeys = u"API KEY"_s,
         .settingsKeysKeychain = u"Stored in your desktop keyring and handed only to the nubo's local backend."_s,
         .settingsKeysFile = u"Stored in a private file of your user (api-keys.json, mode 600) and handed only to "
@@ -122,9 +117,6 @@ const Strings &Strings::english()
         .screenCaptureFailed = u"Could not capture the screen, so the nubo answered without it. Check that your "
                                u"desktop’s privacy settings allow screen capture and reopen Vantle."_s,
         .editNotApplied = u"The change was not applied: the file changed or the editor did not answer."_s,
-        .extensionNoEditor = u"No supported editor was found: VS Code, Cursor, Windsurf, VSCodium or another VS "
-                             u"Code-based editor. To install the extension by hand, run “Extensions: Install from "
-                             u"VSIX...” in your editor and pick vantle.vsix in Vantle’s share/vantle folder."_s,
         .extensionRunFailed = u"Could not run your editor to install the extension."_s,
         .extensionRefused = u"Your editor refused to install the extension."_s,
         .micDenied = u"No microphone access. Allow it in your desktop’s privacy or sound settings."_s,
@@ -207,6 +199,16 @@ const Strings &Strings::english()
                 .audioUnavailable = {u"Could not open the microphone ("_s, u")."_s},
                 .voicePrefix = {u"Voice: "_s, {}},
                 .updateAvailable = {u"Vantle "_s, u" is available."_s},
+                .noExtensionManual = {u"Without the editor extension the nubo only sees your screen. Put "
+                                      u"vantle.vsix in "_s,
+                                      u" so Vantle can install it, or run “Extensions: Install from VSIX...” "
+                                      u"in your editor and pick the file."_s},
+                .settingsTranscriptNote = {u"Only the spoken text, in "_s, u". Never code or screenshots."_s},
+                .extensionNoEditor = {u"No supported editor was found: VS Code, Cursor, Windsurf, VSCodium or "
+                                      u"another VS Code-based editor. To install the extension by hand, run "
+                                      u"“Extensions: Install from VSIX...” in your editor and pick vantle.vsix "
+                                      u"in "_s,
+                                      u"."_s},
                 .setupStepBefore = u"STEP "_s,
                 .setupStepOf = u" OF "_s,
             },

@@ -57,9 +57,6 @@ const Strings &Strings::portuguese()
 
         .noExtension = u"Sem a extensão do editor, o nubo só vê sua tela: ele não consegue ler código "
                        u"nem abrir arquivos."_s,
-        .noExtensionManual = u"Sem a extensão do editor, o nubo só vê sua tela. No seu editor, rode "
-                             u"“Extensions: Install from VSIX...” e escolha o vantle.vsix na pasta "
-                             u"share/vantle do Vantle."_s,
         .installExtension = u"Instalar extensão"_s,
         .installing = u"Instalando…"_s,
         .projectLocked = u"O nubo só vê o arquivo aberto. Com sua permissão, ele pode olhar o projeto "
@@ -81,8 +78,6 @@ const Strings &Strings::portuguese()
                                 u"escreve."_s,
         .settingsTranscript = u"TRANSCRIÇÃO"_s,
         .settingsTranscriptToggle = u"Salvar as conversas neste computador"_s,
-        .settingsTranscriptNote = u"Só o texto falado, em ~/.local/share/Vantle/transcripts. Nunca "
-                                  u"código nem capturas de tela."_s,
         .settingsKeys = u"CHAVE DE API"_s,
         .settingsKeysKeychain = u"Guardada no chaveiro do seu desktop e entregue só ao backend local "
                                 u"do nubo."_s,
@@ -128,10 +123,6 @@ const Strings &Strings::portuguese()
                                u"Verifique se as configurações de privacidade do seu desktop permitem "
                                u"capturar a tela e abra o Vantle de novo."_s,
         .editNotApplied = u"A mudança não foi aplicada: o arquivo mudou ou o editor não respondeu."_s,
-        .extensionNoEditor = u"Nenhum editor compatível foi encontrado: VS Code, Cursor, Windsurf, "
-                             u"VSCodium ou outro editor baseado no VS Code. Para instalar a extensão "
-                             u"manualmente, rode “Extensions: Install from VSIX...” no seu editor e "
-                             u"escolha o vantle.vsix na pasta share/vantle do Vantle."_s,
         .extensionRunFailed = u"Não consegui rodar o editor para instalar a extensão."_s,
         .extensionRefused = u"O editor recusou a instalação da extensão."_s,
         .micDenied = u"Sem acesso ao microfone. Permita nas configurações de privacidade ou de som do "
@@ -203,13 +194,12 @@ const Strings &Strings::portuguese()
                            u"arquivos para você. Sem ela, o nubo só vê sua tela."_s,
         .setupEditorConnected = u"Seu editor está conectado."_s,
         .setupEditorWaiting = u"Esperando seu editor… Abra um projeto nele depois de instalar a extensão."_s,
-        .setupEditorNoEditor = u"Nenhum editor compatível foi encontrado neste computador. Instale o "
-                               u"VS Code, Cursor, Windsurf ou outro editor baseado no VS Code e "
-                               u"depois volte a este passo pelas configurações."_s,
+        .setupEditorNoEditor = u"Não encontrei nenhum editor compatível neste computador. Instale o "
+                               u"VS Code, o Cursor, o Windsurf ou outro editor baseado no VS Code e "
+                               u"volte a este passo pelas configurações."_s,
         .setupDoneTitle = u"Tudo pronto"_s,
-        .setupDoneBody = u"Pressione Ctrl+Alt+Espaço em qualquer lugar, ou clique no orbe, e é só "
-                         u"começar a falar. Pergunte “por que isso não funciona?” e o nubo vai dar "
-                         u"uma olhada."_s,
+        .setupDoneBody = u"Aperte Ctrl+Alt+Espaço em qualquer lugar, ou clique no orbe, e comece a "
+                         u"falar. Pergunte “por que isso não funciona?” e o nubo vai olhar."_s,
 
         .formats =
             {
@@ -223,6 +213,16 @@ const Strings &Strings::portuguese()
                 .audioUnavailable = {u"Não consegui abrir o microfone ("_s, u")."_s},
                 .voicePrefix = {u"Voz: "_s, {}},
                 .updateAvailable = {u"O Vantle "_s, u" está disponível."_s},
+                .noExtensionManual = {u"Sem a extensão do editor, o nubo só vê sua tela. Coloque o "
+                                      u"vantle.vsix em "_s,
+                                      u" para o Vantle instalá-la, ou rode “Extensions: Install from "
+                                      u"VSIX...” no seu editor e escolha o arquivo."_s},
+                .settingsTranscriptNote = {u"Só o texto falado, em "_s, u". Nunca código nem capturas de tela."_s},
+                .extensionNoEditor = {u"Nenhum editor compatível foi encontrado: VS Code, Cursor, Windsurf, "
+                                      u"VSCodium ou outro editor baseado no VS Code. Para instalar a extensão "
+                                      u"manualmente, rode “Extensions: Install from VSIX...” no seu editor e "
+                                      u"escolha o vantle.vsix em "_s,
+                                      u"."_s},
                 .setupStepBefore = u"PASSO "_s,
                 .setupStepOf = u" DE "_s,
             },

@@ -60,9 +60,6 @@ const Strings &Strings::spanish()
 
         .noExtension = u"Sin la extensión del editor, el nubo solo ve tu pantalla: no puede leer "
                        u"código ni abrir archivos."_s,
-        .noExtensionManual = u"Sin la extensión del editor, el nubo solo ve tu pantalla. En tu "
-                             u"editor, ejecuta “Extensions: Install from VSIX...” y elige vantle.vsix "
-                             u"en la carpeta share/vantle de Vantle."_s,
         .installExtension = u"Instalar extensión"_s,
         .installing = u"Instalando…"_s,
         .projectLocked = u"El nubo solo ve el archivo abierto. Con tu permiso puede revisar el "
@@ -84,8 +81,6 @@ const Strings &Strings::spanish()
                                 u"oye, dice y escribe."_s,
         .settingsTranscript = u"TRANSCRIPCIÓN"_s,
         .settingsTranscriptToggle = u"Guardar las conversaciones en este ordenador"_s,
-        .settingsTranscriptNote = u"Solo el texto hablado, en ~/.local/share/Vantle/transcripts. "
-                                  u"Nunca código ni capturas de pantalla."_s,
         .settingsKeys = u"CLAVE DE API"_s,
         .settingsKeysKeychain = u"Guardada en el llavero de tu escritorio y entregada solo al backend "
                                 u"local del nubo."_s,
@@ -131,10 +126,6 @@ const Strings &Strings::spanish()
                                u"Comprueba que los ajustes de privacidad de tu escritorio permiten "
                                u"capturar la pantalla y vuelve a abrir Vantle."_s,
         .editNotApplied = u"El cambio no se aplicó: el archivo cambió o el editor no respondió."_s,
-        .extensionNoEditor = u"No se encontró ningún editor compatible: VS Code, Cursor, Windsurf, "
-                             u"VSCodium u otro editor basado en VS Code. Para instalar la extensión a "
-                             u"mano, ejecuta “Extensions: Install from VSIX...” en tu editor y elige "
-                             u"vantle.vsix en la carpeta share/vantle de Vantle."_s,
         .extensionRunFailed = u"No se pudo ejecutar tu editor para instalar la extensión."_s,
         .extensionRefused = u"Tu editor rechazó la instalación de la extensión."_s,
         .micDenied = u"Sin acceso al micrófono. Permítelo en los ajustes de privacidad o de sonido de "
@@ -211,8 +202,8 @@ const Strings &Strings::spanish()
                                u"VS Code, Cursor, Windsurf u otro editor basado en VS Code y vuelve a "
                                u"este paso desde los ajustes."_s,
         .setupDoneTitle = u"Todo listo"_s,
-        .setupDoneBody = u"Pulsa Ctrl+Alt+Espacio en cualquier sitio, o haz clic en el orbe, y "
-                         u"empieza a hablar. Pregunta “¿por qué no funciona esto?” y el nubo lo "
+        .setupDoneBody = u"Pulsa Ctrl+Alt+Espacio en cualquier lugar, o haz clic en el orbe, y "
+                         u"empieza a hablar. Pregunta “¿por qué no funciona esto?” y el nubo "
                          u"mirará."_s,
 
         .formats =
@@ -227,6 +218,17 @@ const Strings &Strings::spanish()
                 .audioUnavailable = {u"No se pudo abrir el micrófono ("_s, u")."_s},
                 .voicePrefix = {u"Voz: "_s, {}},
                 .updateAvailable = {u"Vantle "_s, u" está disponible."_s},
+                .noExtensionManual = {u"Sin la extensión del editor, el nubo solo ve tu pantalla. Pon "
+                                      u"vantle.vsix en "_s,
+                                      u" para que Vantle pueda instalarla, o ejecuta “Extensions: Install "
+                                      u"from VSIX...” en tu editor y elige el archivo."_s},
+                .settingsTranscriptNote = {u"Solo el texto hablado, en "_s,
+                                           u". Nunca código ni capturas de pantalla."_s},
+                .extensionNoEditor = {u"No se encontró ningún editor compatible: VS Code, Cursor, Windsurf, "
+                                      u"VSCodium u otro editor basado en VS Code. Para instalar la extensión "
+                                      u"a mano, ejecuta “Extensions: Install from VSIX...” en tu editor y "
+                                      u"elige vantle.vsix en "_s,
+                                      u"."_s},
                 .setupStepBefore = u"PASO "_s,
                 .setupStepOf = u" DE "_s,
             },

@@ -10,7 +10,7 @@ std::optional<AccessPrompt> AccessPromptVM::promptOf(const AppStateFacade &state
 {
     return accessPrompt(state.phase(), state.hasPendingEdit(), state.editorWindows(), state.projectAccess(),
         state.projectName(), state.installingExtension(), [&state] { return state.canInstallExtension(); },
-        state.language());
+        state.extensionPackageFolder(), state.language());
 }
 
 bool AccessPromptVM::refresh(AppStateFacade &state)

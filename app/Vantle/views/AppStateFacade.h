@@ -61,6 +61,8 @@ public:
     virtual bool isNuboSpeaking() const = 0;
     // Looks at the disk on every call.
     virtual bool canInstallExtension() const = 0;
+    // Where the installer looks for the extension's package (vantle.vsix).
+    virtual QString extensionPackageFolder() const = 0;
 
     // Started, not awaited; what they change comes back through `changed()`.
     virtual void setLevel(nubo::wire::LearnerLevel level) = 0;
@@ -75,6 +77,8 @@ public:
     // Settings sheet.
     virtual bool hasAPIKey() const = 0;
     virtual bool saveTranscript() const = 0;
+    // Where saved conversations are written.
+    virtual QString transcriptFolder() const = 0;
     // Where the provider key is kept; settled by the time the views run.
     virtual nubo::KeyStore::Backend keyStoreBackend() const = 0;
     virtual void setLanguage(AppLanguage language) = 0;

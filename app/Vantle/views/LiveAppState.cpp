@@ -209,6 +209,10 @@ bool LiveAppState::canInstallExtension() const
 {
     return m_source && m_source->installer().canInstall();
 }
+QString LiveAppState::extensionPackageFolder() const
+{
+    return m_source ? m_source->installer().packageFolder() : QString();
+}
 
 void LiveAppState::setLevel(nubo::wire::LearnerLevel level)
 {
@@ -265,6 +269,10 @@ bool LiveAppState::hasAPIKey() const
 bool LiveAppState::saveTranscript() const
 {
     return m_source && m_source->saveTranscript();
+}
+QString LiveAppState::transcriptFolder() const
+{
+    return m_source ? m_source->transcriptFolder() : QString();
 }
 nubo::KeyStore::Backend LiveAppState::keyStoreBackend() const
 {

@@ -54,6 +54,7 @@ public:
     LevelMeter::Levels readLevels() override;
     bool isNuboSpeaking() const override;
     bool canInstallExtension() const override;
+    QString extensionPackageFolder() const override;
 
     void setLevel(nubo::wire::LearnerLevel level) override;
     void setCompact(bool compact) override;
@@ -65,6 +66,7 @@ public:
 
     bool hasAPIKey() const override;
     bool saveTranscript() const override;
+    QString transcriptFolder() const override;
     nubo::KeyStore::Backend keyStoreBackend() const override;
     void setLanguage(AppLanguage language) override;
     void setSaveTranscript(bool save) override;

@@ -3,6 +3,7 @@
 #include "text/AppLanguage.h"
 #include "text/Strings.h"
 #include "views/KeyInput.h"
+#include "views/rules/ShownPath.h"
 
 #include <QPointer>
 
@@ -50,6 +51,11 @@ QString SettingsModel::storageNote() const
                                                              : m_view.strings->settingsKeysKeychain;
 }
 
+QString SettingsModel::transcriptNote() const
+{
+    return m_view.strings->settingsTranscriptNote(shownPath(m_view.transcriptFolder));
+}
+
 QString SettingsModel::keyPlaceholder() const
 {
     return m_view.hasAPIKey ? m_view.strings->keySavedPlaceholder : KeyInput::placeholder();
@@ -69,6 +75,7 @@ bool SettingsModel::refresh(AppStateFacade &state)
         .strings = &Strings::forLanguage(state.language()),
         .languageIndex = indexOf(state.language()),
         .saveTranscript = state.saveTranscript(),
+        .transcriptFolder = state.transcriptFolder(),
         .hasAPIKey = state.hasAPIKey(),
     };
     if (next == m_view)

@@ -55,7 +55,8 @@ public:
     int languageIndex() const { return m_view.languageIndex; }
     QString transcriptTitle() const { return m_view.strings->settingsTranscript; }
     QString transcriptToggle() const { return m_view.strings->settingsTranscriptToggle; }
-    QString transcriptNote() const { return m_view.strings->settingsTranscriptNote; }
+    // Names the folder the state writes to, home as "~".
+    QString transcriptNote() const;
     bool saveTranscript() const { return m_view.saveTranscript; }
     QString keysTitle() const { return m_view.strings->settingsKeys; }
     QString storageNote() const;
@@ -95,6 +96,7 @@ private:
         const Strings *strings = nullptr;
         int languageIndex = 0;
         bool saveTranscript = false;
+        QString transcriptFolder;
         bool hasAPIKey = false;
         bool operator==(const View &) const = default;
     };

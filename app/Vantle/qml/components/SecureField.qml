@@ -4,7 +4,8 @@ import Vantle
 
 // A one-line masked field for a secret: the input method is told it is sensitive (no prediction,
 // no learning), nothing is copied or cut out of it, and it has no context menu. Its prompt shows
-// only while it is empty. It has no submit of its own: the surrounding view handles Return.
+// only while it is empty, made smaller (not below 10 px, then on two lines) rather than cut. It has
+// no submit of its own: the surrounding view handles Return.
 T.TextField {
     id: field
 
@@ -39,15 +40,29 @@ T.TextField {
     Keys.onPressed: (event) => event.accepted = event.matches(StandardKey.Copy)
                                                  || event.matches(StandardKey.Cut)
 
+    // A long prompt ("saved, paste another to replace it") is made smaller rather than cut.
+    PromptFit {
+        id: promptFit
+        text: field.prompt
+        font: field.font
+        pixels: field.fontSize
+        width: prompt.width
+    }
+
     PlainText {
+        id: prompt
         objectName: "secureFieldPrompt"
+        // The field's size until the fit has its inputs.
+        readonly property real pixels: promptFit.fittedPixels > 0 ? promptFit.fittedPixels : field.fontSize
         x: field.leftPadding
         width: field.width - field.leftPadding - field.rightPadding
         anchors.verticalCenter: parent.verticalCenter
         visible: field.length === 0 && field.preeditText.length === 0
         text: field.prompt
-        font: field.font
+        font: field.monospaced ? Theme.monoFont(prompt.pixels) : Theme.font(prompt.pixels)
         color: Theme.textMuted
+        wrapMode: promptFit.wraps ? Text.Wrap : Text.NoWrap
+        maximumLineCount: 2
         elide: Text.ElideRight
     }
 

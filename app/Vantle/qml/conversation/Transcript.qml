@@ -6,13 +6,17 @@ import QtQuick.Templates as T
 import Vantle
 
 // The conversation so far, oldest first, built lazily as rows come near the viewport; a hint while
-// nothing has been said. A change in the number of lines brings the newest one into view.
+// nothing has been said. A change in the number of lines brings the newest one into view; a change
+// of the height (a notice, the pending-edit bar) keeps the newest line in view when it was.
 // The list takes no drags, so that a drag over the words selects them; the wheel and the scroll
 // bar scroll it.
 Item {
     id: root
 
     required property AppStateFacade state
+    // The list's height its position was last worked out for (not a binding: it must still hold the
+    // old height when the list's height changes).
+    property real laidOutHeight: 0
 
     Layout.fillWidth: true
     Layout.fillHeight: true
@@ -84,8 +88,20 @@ Item {
     }
 
     TranscriptScroller {
+        id: scroller
         model: vm.lines
         onScrollToEnd: (row) => root.scrollToRow(row)
+    }
+
+    Connections {
+        target: list
+        function onHeightChanged() {
+            if (!glide.running) {
+                list.contentY = scroller.contentYForHeight(list.contentY, list.originY, list.contentHeight,
+                    list.topMargin, list.bottomMargin, root.laidOutHeight, list.height)
+            }
+            root.laidOutHeight = list.height
+        }
     }
 
     NumberAnimation {

@@ -1,6 +1,37 @@
 #include "views/conversation/TranscriptScroller.h"
 
+#include <algorithm>
+
 namespace vantle {
+namespace {
+
+// Scroll positions are fractional; a list within this of its end counts as at its end.
+constexpr qreal kSlack = 0.5;
+
+qreal endOf(const TranscriptScroller::Viewport &view, qreal height)
+{
+    const qreal top = view.originY - view.topMargin;
+    return std::max(top, view.originY + view.contentHeight + view.bottomMargin - height);
+}
+
+} // namespace
+
+qreal TranscriptScroller::contentYForHeight(const Viewport &before, qreal newHeight)
+{
+    const qreal end = endOf(before, before.height);
+    const qreal fromEnd = end - before.contentY;
+    if (fromEnd > before.bottomMargin + kSlack)
+        return before.contentY;
+    const qreal top = before.originY - before.topMargin;
+    return std::max(top, endOf(before, newHeight) - std::max<qreal>(fromEnd, 0));
+}
+
+qreal TranscriptScroller::contentYForHeight(qreal contentY, qreal originY, qreal contentHeight,
+    qreal topMargin, qreal bottomMargin, qreal oldHeight, qreal newHeight) const
+{
+    return contentYForHeight(
+        { contentY, originY, contentHeight, topMargin, bottomMargin, oldHeight }, newHeight);
+}
 
 TranscriptScroller::TranscriptScroller(QObject *parent)
     : QObject(parent)

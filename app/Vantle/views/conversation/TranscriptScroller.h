@@ -15,6 +15,9 @@ namespace vantle {
 // view appears) asks for none, so such a list stays at its top.
 //     TranscriptScroller { model: vm.lines; onScrollToEnd: (row) => ... }
 // The count follows the model's rows; `count` can also be set directly.
+//
+// It also keeps the end in view across a change of the list's height (a notice or the pending-edit
+// bar above it): `contentYForHeight` gives the list's new contentY.
 class TranscriptScroller : public QObject
 {
     Q_OBJECT
@@ -29,6 +32,24 @@ public:
     void setModel(QObject *model);
     int count() const { return m_count; }
     void setCount(int count);
+
+    // Where a vertical list stands, in its own terms (Flickable's contentY, originY, contentHeight
+    // and margins), and its height.
+    struct Viewport
+    {
+        qreal contentY = 0;
+        qreal originY = 0;
+        qreal contentHeight = 0;
+        qreal topMargin = 0;
+        qreal bottomMargin = 0;
+        qreal height = 0;
+    };
+    // The contentY after the height becomes `newHeight`. A list that showed its end (its last row
+    // whole, so within the bottom margin of the very end) keeps the same distance from the end; any
+    // other keeps its contentY, so what the learner scrolled to stays where it is.
+    static qreal contentYForHeight(const Viewport &before, qreal newHeight);
+    Q_INVOKABLE qreal contentYForHeight(qreal contentY, qreal originY, qreal contentHeight, qreal topMargin,
+        qreal bottomMargin, qreal oldHeight, qreal newHeight) const;
 
 signals:
     void modelChanged();

@@ -11,6 +11,9 @@ constexpr double kPi = std::numbers::pi;
 // The nubo's voice has to be above this level before it drives the picture.
 constexpr double kOutputThreshold = 0.03;
 constexpr double kArcLength = 0.9;
+// Every rate of the picture (7, 2.3, 1.4, 9, 5.3, 0.9 and 2.6 rad/s) turns a whole number of times
+// in 20π s, so the picture at t and at t reduced by that period is the same.
+constexpr long double kPicturePeriod = 20 * std::numbers::pi_v<long double>;
 
 struct ModeLook
 {
@@ -49,6 +52,17 @@ double side(double value)
     return std::isfinite(value) ? std::max(value, 0.0) : 0.0;
 }
 
+// The orb's clock is near 8e8 s: rate · t taken at that size loses the low bits of every phase and
+// hands the painter angles of about 1e10 rad. The reduction is exact (fmod) and in extended precision
+// so the period's own rounding, multiplied by the number of periods, stays far below a pixel.
+double withinPeriod(double t)
+{
+    long double reduced = std::fmod(static_cast<long double>(t), kPicturePeriod);
+    if (reduced < 0)
+        reduced += kPicturePeriod;
+    return static_cast<double>(reduced);
+}
+
 QPointF polar(const QPointF &centre, double radius, double angle)
 {
     return centre + QPointF(radius * std::cos(angle), radius * std::sin(angle));
@@ -60,7 +74,7 @@ DisplayList compute(OrbMode mode, double width, double height, double t, double 
 {
     width = side(width);
     height = side(height);
-    t = std::isfinite(t) ? t : 0.0;
+    t = std::isfinite(t) ? withinPeriod(t) : 0.0;
     input = level(input);
     output = level(output);
 

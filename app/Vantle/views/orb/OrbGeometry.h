@@ -76,9 +76,11 @@ struct DisplayList
     Circle rim;
 };
 
-// The picture of `mode` in a width × height area at drawing time `t` (seconds, used raw) with the
-// two meter levels. Non-finite levels count as 0 and levels are clamped to [0, 1]; a zero,
-// negative or non-finite size gives R = 0; a non-finite time counts as 0.
+// The picture of `mode` in a width × height area at drawing time `t` (seconds) with the two meter
+// levels. The picture repeats every 20π s, and `t` is first reduced into [0, 20π), so a clock of any
+// size gives the phases it would give near 0 and arc angles below 20π·2.6 + π. Non-finite levels
+// count as 0 and levels are clamped to [0, 1]; a zero, negative or non-finite size gives R = 0; a
+// non-finite time counts as 0.
 DisplayList compute(OrbMode mode, double width, double height, double t, double input, double output);
 
 } // namespace vantle::OrbGeometry

@@ -7,6 +7,7 @@
 #include <QPen>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -16,10 +17,20 @@ namespace {
 using namespace OrbGeometry;
 
 constexpr double kMiterLimit = 10;
+constexpr double kTurn = 360;
 
 double degrees(double radians)
 {
     return radians * 180.0 / std::numbers::pi;
+}
+
+// QPainterPath's arc code holds up for angles of a few turns only: at the orb clock's size (about
+// 4e10°) arcs came out as stray lines and wedges. So a start reaches it as the same direction within
+// one turn, and a sweep of at most one turn.
+double oneTurn(double angleDegrees)
+{
+    const double reduced = std::fmod(angleDegrees, kTurn);
+    return reduced < 0 ? reduced + kTurn : reduced;
 }
 
 QColor colourOf(ColorRole role, const QColor &tint, double opacity)
@@ -53,9 +64,13 @@ void strokeArc(QPainter &painter, const Arc &arc, const QColor &tint)
         return;
     // Our angles grow clockwise on screen (y down); QPainterPath's grow counter-clockwise.
     const QRectF bounds(arc.centre - QPointF(arc.radius, arc.radius), QSizeF(2 * arc.radius, 2 * arc.radius));
+    if (!std::isfinite(arc.startAngle) || !std::isfinite(arc.sweep))
+        return;
+    const double start = oneTurn(-degrees(arc.startAngle));
+    const double sweep = std::clamp(-degrees(arc.sweep), -kTurn, kTurn);
     QPainterPath path;
-    path.arcMoveTo(bounds, -degrees(arc.startAngle));
-    path.arcTo(bounds, -degrees(arc.startAngle), -degrees(arc.sweep));
+    path.arcMoveTo(bounds, start);
+    path.arcTo(bounds, start, sweep);
     painter.setPen(penOf(arc.stroke, tint));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);

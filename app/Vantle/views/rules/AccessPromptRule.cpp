@@ -6,7 +6,7 @@ namespace vantle {
 
 std::optional<AccessPrompt> accessPrompt(const Phase &phase, bool pendingEdit, int editorWindows,
     bool projectAccess, const QString &projectName, bool installingExtension,
-    const std::function<bool()> &canInstall, AppLanguage language)
+    const std::function<bool()> &canInstall, const QString &packageFolder, AppLanguage language)
 {
     if (phase.kind == PhaseKind::Starting || phase.kind == PhaseKind::NeedsAPIKey || pendingEdit)
         return std::nullopt;
@@ -17,7 +17,7 @@ std::optional<AccessPrompt> accessPrompt(const Phase &phase, bool pendingEdit, i
                 installingExtension ? text.installing : text.installExtension, installingExtension,
                 AccessAction::Install };
         }
-        return AccessPrompt { text.noExtensionManual, {}, false, AccessAction::None };
+        return AccessPrompt { text.noExtensionManual(packageFolder), {}, false, AccessAction::None };
     }
     if (projectAccess)
         return std::nullopt;
