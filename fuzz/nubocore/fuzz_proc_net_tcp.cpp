@@ -1,6 +1,7 @@
-// The /proc/net/tcp reader must take any table without crashing and only ever name listeners on
-// the asked port.
+// The /proc/net/tcp readers must take any table without crashing; the listener reader only ever
+// names listeners on the asked port.
 #include <NuboCore/ListenerOwner.h>
+#include <NuboCore/SocketDiagnostics.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,5 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QSet<quint64> inodes = nubo::ListenerOwner::loopbackListeners(table, port);
     if (inodes.contains(0))
         __builtin_trap();
+    // The peer-owner lookup of the editor bridge reads the same tables.
+    (void)nubo::SocketDiagnostics::tcp4OwnerInTable(table, 0x7f000001, port, 0x7f000001, quint16(port + 1));
     return 0;
 }
