@@ -5,64 +5,23 @@
 // manager and the fake backend, while the desktop's speech service takes connections and never
 // answers: a typed question is answered, read aloud to no one, and the app still ends on SIGTERM.
 #include "PrivateDisplay.h"
+#include "ProgramRig.h"
 #include "SpeechServiceStandIn.h"
-#include "StateRig.h"
-#include "XTools.h"
-
-#include <NuboCore/KeyStore.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
-using namespace staterig;
+using namespace programrig;
 using namespace speechstandin;
 
 namespace {
 
-// One learner's folders, with the key in the private file (the run sees no keyring).
-struct Home
+int turnsAsked(const Home &home)
 {
-    QTemporaryDir dir;
-    QString data = dir.path() + "/data";
-    QString config = dir.path() + "/config";
-    QString runtime = dir.path() + "/runtime";
-    QString support = data + "/Vantle";
-    QString record = dir.path() + "/backend-record.jsonl";
-
-    Home()
-    {
-        QDir().mkpath(config);
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    bool storeKey() const
-    {
-        return nubo::KeyStore::saveFile(nubo::APIKeys { kKey }, support + "/api-keys.json");
-    }
-    int turnsAsked() const { return int(fileContents(record).count("\"route\":\"turns\"")); }
-};
-
-QProcessEnvironment environmentOf(const Home &home, const QByteArray &speechAddress)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", home.data);
-    env.insert("XDG_CONFIG_HOME", home.config);
-    env.insert("XDG_RUNTIME_DIR", home.runtime);
-    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
-    env.insert("VANTLE_BACKEND", NUBO_FAKE_BACKEND);
-    env.insert("FAKE_BACKEND_RECORD", home.record);
-    env.insert("SPEECHD_ADDRESS", QString::fromUtf8(speechAddress));
-    env.remove("QT_QPA_PLATFORM");
-    env.remove("WAYLAND_DISPLAY");
-    return env;
+    return int(fileContents(home.record).count("\"route\":\"turns\""));
 }
 
 // The question field's centre above the panel's bottom edge.
@@ -72,8 +31,7 @@ constexpr int kAskAttempts = 4;
 // The app's panel on screen, once there is exactly one.
 QString visiblePanel()
 {
-    const QStringList ids = runTool("xdotool", { "search", "--onlyvisible", "--name", "^Vantle$" })
-                                .split('\n', Qt::SkipEmptyParts);
+    const QStringList ids = visiblePanels();
     return ids.size() == 1 ? ids.first() : QString();
 }
 
@@ -113,8 +71,8 @@ bool askUntilSent(const Home &home, const QString &panel, const QString &questio
 {
     for (int attempt = 0; attempt < kAskAttempts; ++attempt) {
         ask(panel, question);
-        if (eventually([&] { return home.turnsAsked() >= turns; }, 5s))
-            return home.turnsAsked() == turns;
+        if (eventually([&] { return turnsAsked(home) >= turns; }, 5s))
+            return turnsAsked(home) == turns;
     }
     return false;
 }
@@ -126,35 +84,25 @@ TEST(ShellProgramSpeech, AHungSpeechServiceNeitherHoldsTheQuestionsNorTheEndOnSI
     SocketStandIn service(SocketStandIn::Mode::NeverAnswers);
     ASSERT_TRUE(service.listening());
     Home home;
-    ASSERT_TRUE(home.storeKey());
-    QProcess app;
-    app.setProcessEnvironment(environmentOf(home, service.address()));
-    app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(QCoreApplication::applicationDirPath() + "/vantle");
-    ASSERT_TRUE(app.waitForStarted(5000));
+    home.storeKey();
+    Program app;
+    app.start(home, {}, { { "SPEECHD_ADDRESS", QString::fromUtf8(service.address()) } });
     QString panel;
     ASSERT_TRUE(eventually([&] { return !(panel = visiblePanel()).isEmpty(); }, 15s));
     spin(500ms);
 
-    ASSERT_TRUE(askUntilSent(home, panel, "why?", 1)) << app.readAll().toStdString();
+    ASSERT_TRUE(askUntilSent(home, panel, "why?", 1)) << app.output().toStdString();
     // The reply is being read aloud to a service that never answers.
     spin(500ms);
     EXPECT_TRUE(askUntilSent(home, panel, "and then?", 2)) << "the second question is sent too";
     spin(500ms);
 
-    QElapsedTimer sinceSignal;
-    sinceSignal.start();
-    ::kill(pid_t(app.processId()), SIGTERM);
-    const bool ended = eventually([&] { return app.state() == QProcess::NotRunning; }, 15s);
+    app.send(SIGTERM);
+    const bool ended = app.finished(15s);
     std::printf("hung speech service: the app ended %lld ms after SIGTERM\n",
-        static_cast<long long>(sinceSignal.elapsed()));
-    if (!ended) {
-        app.kill();
-        app.waitForFinished(5000);
-    }
+        static_cast<long long>(app.sinceSignal.elapsed()));
     ASSERT_TRUE(ended);
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 0) << app.readAll().toStdString();
+    EXPECT_TRUE(app.endedNormallyWith(0)) << app.output().toStdString();
 }
 
 } // namespace
