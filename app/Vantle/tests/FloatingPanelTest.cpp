@@ -162,7 +162,8 @@ TEST(FloatingPanel, ModeSwitchesKeepTheTopRightCornerAndSetTheLimits)
     EXPECT_TRUE(panel.isAnimating());
     waitForApply(panel);
     const QRect compact(full.right() + 1 - 60, full.y(), 60, 136);
-    EXPECT_EQ(panel.geometry(), compact);
+    // The X server's answers to the animation's steps may still be on their way: the last one wins.
+    EXPECT_TRUE(waitUntil([&] { return panel.geometry() == compact; })) << text(panel.geometry());
     EXPECT_EQ(panel.minimumSize(), QSize(60, 136));
     EXPECT_EQ(panel.maximumSize(), QSize(60, 136));
     EXPECT_TRUE(panel.frameItem()->property("compact").toBool());
@@ -176,7 +177,7 @@ TEST(FloatingPanel, ModeSwitchesKeepTheTopRightCornerAndSetTheLimits)
     QTest::qWait(30);
     panel.apply(false, true);
     waitForApply(panel);
-    EXPECT_EQ(panel.geometry(), full);
+    EXPECT_TRUE(waitUntil([&] { return panel.geometry() == full; })) << text(panel.geometry());
     EXPECT_EQ(panel.minimumSize(), QSize(320, 480));
     EXPECT_EQ(panel.maximumSize(), QSize(10000, 10000));
     EXPECT_FALSE(panel.frameItem()->property("compact").toBool());
