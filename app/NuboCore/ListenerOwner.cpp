@@ -30,14 +30,6 @@ bool answersLoopback(const QByteArray &address)
     return upper == kV4Loopback || upper == kV4Any || upper == kV6Any || upper == kV6MappedLoopback;
 }
 
-QByteArray readProcFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
 // The same addresses as answersLoopback, as the kernel's socket diagnostics give them.
 bool answersLoopback(int family, const __be32 *address)
 {
@@ -80,8 +72,8 @@ QSet<quint64> listenersOn(quint16 port)
     const std::optional<QSet<quint64>> v6 = v4 ? diagnosedListeners(AF_INET6, port) : std::nullopt;
     if (v4 && v6)
         return *v4 + *v6;
-    QSet<quint64> listeners = loopbackListeners(readProcFile(QStringLiteral("/proc/net/tcp")), port);
-    listeners.unite(loopbackListeners(readProcFile(QStringLiteral("/proc/net/tcp6")), port));
+    QSet<quint64> listeners = loopbackListeners(SocketDiagnostics::readProcTable(QStringLiteral("/proc/net/tcp")), port);
+    listeners.unite(loopbackListeners(SocketDiagnostics::readProcTable(QStringLiteral("/proc/net/tcp6")), port));
     return listeners;
 }
 

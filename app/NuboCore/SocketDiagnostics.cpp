@@ -50,13 +50,13 @@ QByteArray tableEnd(quint32 address, quint16 port)
         + QByteArray::number(port, 16).rightJustified(4, '0').toUpper();
 }
 
-QByteArray readTable(const char *path)
+} // namespace
+
+QByteArray readProcTable(const QString &path)
 {
-    QFile file(QString::fromLatin1(path));
+    QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-} // namespace
 
 bool query(const inet_diag_req_v2 &request, bool dump, const Visit &visit)
 {
@@ -118,7 +118,7 @@ std::optional<uid_t> tcp4Owner(quint32 address, quint16 port, quint32 peerAddres
     });
     if (answered)
         return owner;
-    return tcp4OwnerInTable(readTable("/proc/net/tcp"), address, port, peerAddress, peerPort);
+    return tcp4OwnerInTable(readProcTable(QStringLiteral("/proc/net/tcp")), address, port, peerAddress, peerPort);
 }
 
 std::optional<uid_t> tcp4OwnerInTable(

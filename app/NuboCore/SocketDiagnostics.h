@@ -3,6 +3,7 @@
 // which sockets listen on a port, and which user holds the other end of a loopback connection.
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
@@ -27,6 +28,9 @@ bool query(const inet_diag_req_v2 &request, bool dump, const Visit &visit);
 // `peerAddress`:`peerPort` (addresses and ports in host order), from the diagnostics or, where
 // they do not answer, /proc/net/tcp. None when there is no such socket.
 std::optional<uid_t> tcp4Owner(quint32 address, quint16 port, quint32 peerAddress, quint16 peerPort);
+
+// The text of a /proc/net/tcp or /proc/net/tcp6 table; empty when it cannot be read.
+QByteArray readProcTable(const QString &path);
 
 // The same question answered from the text of a /proc/net/tcp table.
 std::optional<uid_t> tcp4OwnerInTable(

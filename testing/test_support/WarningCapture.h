@@ -1,19 +1,23 @@
 #pragma once
-// The warnings Qt's logging carries while a capture lives: for tests that a fault is told, and
-// told once.
+// The warnings Qt's logging carries while a capture lives, of every category or of one: for tests
+// that a fault is told, and told once.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <utility>
 
 namespace testsupport {
 
 class WarningCapture
 {
 public:
-    WarningCapture()
+    explicit WarningCapture(QByteArray category = {})
     {
         captured().clear();
+        wanted() = std::move(category);
         m_previous = qInstallMessageHandler(capture);
     }
     ~WarningCapture() { qInstallMessageHandler(m_previous); }
@@ -29,10 +33,18 @@ private:
         static QStringList messages;
         return messages;
     }
-    static void capture(QtMsgType type, const QMessageLogContext &, const QString &message)
+    static QByteArray &wanted()
     {
-        if (type == QtWarningMsg)
-            captured() << message;
+        static QByteArray category;
+        return category;
+    }
+    static void capture(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type != QtWarningMsg)
+            return;
+        if (!wanted().isEmpty() && (!context.category || wanted() != context.category))
+            return;
+        captured() << message;
     }
 
     QtMessageHandler m_previous = nullptr;

@@ -119,12 +119,12 @@ QString SingleInstance::lockPath() const
     return m_options.supportDirectory + QLatin1Char('/') + QLatin1String(kLockName);
 }
 
-SingleInstance::Claim SingleInstance::openLock()
+bool SingleInstance::openLock()
 {
     QString error;
     if (!nubo::PrivateFiles::ensureDirectory(m_options.supportDirectory, &error)) {
         qCWarning(lcInstance) << "no instance lock:" << error;
-        return Claim::unavailable;
+        return false;
     }
     const QByteArray path = QFile::encodeName(lockPath());
     int fd = -1;
@@ -136,18 +136,16 @@ SingleInstance::Claim SingleInstance::openLock()
         qCWarning(lcInstance) << "no instance lock:" << lockPath() << "cannot be opened as a file";
         if (fd >= 0)
             ::close(fd);
-        return Claim::unavailable;
+        return false;
     }
     m_lockFd = fd;
-    return Claim::first;
+    return true;
 }
 
 SingleInstance::Claim SingleInstance::claim()
 {
-    if (m_lockFd < 0) {
-        if (openLock() == Claim::unavailable)
-            return Claim::unavailable;
-    }
+    if (m_lockFd < 0 && !openLock())
+        return Claim::unavailable;
     if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK || errno == EINTR)
             return Claim::alreadyRunning;

@@ -81,7 +81,8 @@ signals:
     void showRequested();
 
 private:
-    Claim openLock();
+    // Opens (or makes) the lock file, without locking it; false, logged, when it cannot be.
+    bool openLock();
     Answer askWithin(std::chrono::milliseconds limit);
     // False when interrupted before `limit` passed.
     bool pause(std::chrono::milliseconds limit) const;

@@ -6,6 +6,8 @@
 
 #include "text/Strings.h"
 
+#include "WarningCapture.h"
+
 #include <fake_provider.h>
 
 #include <QElapsedTimer>
@@ -16,6 +18,7 @@
 
 #include <signal.h>
 
+using testsupport::WarningCapture;
 using vantle::AppState;
 using vantle::Phase;
 using vantle::PhaseKind;
@@ -27,31 +30,6 @@ namespace consult = consultrig;
 namespace {
 
 const Strings &en = Strings::english();
-
-// The state's own warnings, kept while an object of this type lives.
-class StateWarnings
-{
-public:
-    StateWarnings()
-    {
-        lines().clear();
-        previous_ = qInstallMessageHandler(&StateWarnings::keep);
-    }
-    ~StateWarnings() { qInstallMessageHandler(previous_); }
-    static QStringList &lines()
-    {
-        static QStringList kept;
-        return kept;
-    }
-
-private:
-    static void keep(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (type == QtWarningMsg && context.category && QByteArray(context.category) == "vantle.state")
-            lines() << message;
-    }
-    QtMessageHandler previous_ = nullptr;
-};
 
 // Every phase the state takes from now on.
 struct PhaseLog
@@ -125,7 +103,7 @@ TEST(AppStateBackendRestart, AKilledBackendComesBackAndAnswersTheNextQuestion)
         ASSERT_TRUE(r.boot());
         AppState &state = r.state();
         const qint64 old = state.backendForTesting()->pid();
-        StateWarnings warnings;
+        const WarningCapture warnings("vantle.state");
         PhaseLog log(state);
 
         std::optional<QCoro::Task<void>> question;
@@ -161,8 +139,8 @@ TEST(AppStateBackendRestart, AKilledBackendComesBackAndAnswersTheNextQuestion)
         ASSERT_FALSE(asked.empty());
         EXPECT_EQ(asked.back().header("authorization"), "Bearer " + kKey.toStdString()) << "the stored key";
 
-        ASSERT_EQ(warnings.lines().size(), 1) << warnings.lines().join('\n').toStdString();
-        const QString line = warnings.lines().front();
+        ASSERT_EQ(warnings.logged().size(), 1) << warnings.joined().toStdString();
+        const QString line = warnings.logged().front();
         EXPECT_TRUE(line.contains(QStringLiteral("pid %1").arg(old))) << line.toStdString();
         EXPECT_TRUE(line.contains(QStringLiteral("signal 9"))) << line.toStdString();
         EXPECT_FALSE(line.contains(kKey)) << line.toStdString();
@@ -178,7 +156,7 @@ TEST(AppStateBackendRestart, AFourthQuickEndIsGivenUpOn)
     RealRig r;
     ASSERT_TRUE(r.boot());
     AppState &state = r.state();
-    StateWarnings warnings;
+    const WarningCapture warnings("vantle.state");
     for (int restart = 1; restart <= 3; ++restart) {
         SCOPED_TRACE(restart);
         const qint64 old = state.backendForTesting()->pid();
@@ -197,8 +175,8 @@ TEST(AppStateBackendRestart, AFourthQuickEndIsGivenUpOn)
     EXPECT_FALSE(processAlive(last));
     EXPECT_FALSE(state.hasClientForTesting());
     EXPECT_FALSE(state.canTalk());
-    ASSERT_EQ(warnings.lines().size(), 4) << warnings.lines().join('\n').toStdString();
-    EXPECT_TRUE(warnings.lines().back().contains(QStringLiteral("not started again")));
+    ASSERT_EQ(warnings.logged().size(), 4) << warnings.joined().toStdString();
+    EXPECT_TRUE(warnings.logged().back().contains(QStringLiteral("not started again")));
 
     // A question typed now fails without covering why.
     runTask(state.sendTyped(QStringLiteral("hello?")));
@@ -222,7 +200,7 @@ TEST(AppStateBackendRestart, OnlyEndsWithinTheWindowCount)
     };
     ASSERT_TRUE(c.boot(consult::Json::object(), /*withPeer=*/false));
     AppState &state = *c.state;
-    StateWarnings warnings;
+    const WarningCapture warnings("vantle.state");
 
     QElapsedTimer sinceFirst;
     sinceFirst.start();
@@ -243,7 +221,7 @@ TEST(AppStateBackendRestart, OnlyEndsWithinTheWindowCount)
     EXPECT_EQ(state.phase(), Phase::failed(en.backendNoResponse));
     spin(300ms);
     EXPECT_FALSE(state.backendForTesting()->isRunning());
-    EXPECT_EQ(warnings.lines().size(), 3) << warnings.lines().join('\n').toStdString();
+    EXPECT_EQ(warnings.logged().size(), 3) << warnings.joined().toStdString();
     state.shutdown();
 }
 
@@ -254,13 +232,13 @@ TEST(AppStateBackendRestart, AChildStoppedFromOutsideIsLoggedWithItsStatus)
     consult::Consult c;
     ASSERT_TRUE(c.boot(consult::Json::object(), /*withPeer=*/false));
     AppState &state = *c.state;
-    StateWarnings warnings;
+    const WarningCapture warnings("vantle.state");
     const qint64 old = state.backendForTesting()->pid();
     ASSERT_EQ(::kill(pid_t(old), SIGTERM), 0);
     ASSERT_TRUE(servedByANewChild(state, old, 10s));
-    ASSERT_EQ(warnings.lines().size(), 1);
-    EXPECT_TRUE(warnings.lines().front().contains(QStringLiteral("exited with status")))
-        << warnings.lines().front().toStdString();
+    ASSERT_EQ(warnings.logged().size(), 1);
+    EXPECT_TRUE(warnings.logged().front().contains(QStringLiteral("exited with status")))
+        << warnings.logged().front().toStdString();
     state.shutdown();
 }
 
@@ -327,7 +305,7 @@ TEST(AppStateBackendRestart, StopsTheAppAskedForAreNotLosses)
         SCOPED_TRACE(row.name);
         consult::Consult c;
         ASSERT_TRUE(c.boot(consult::Json::object(), /*withPeer=*/false));
-        StateWarnings warnings;
+        const WarningCapture warnings("vantle.state");
         PhaseLog log(*c.state);
         std::vector<qint64> launched { c.state->backendForTesting()->pid() };
         QObject::connect(c.state.get(), &AppState::phaseChanged, c.state.get(), [&] {
@@ -337,7 +315,7 @@ TEST(AppStateBackendRestart, StopsTheAppAskedForAreNotLosses)
         });
         row.act(c);
         spin(500ms);
-        EXPECT_TRUE(warnings.lines().isEmpty()) << warnings.lines().join('\n').toStdString();
+        EXPECT_TRUE(warnings.logged().isEmpty()) << warnings.joined().toStdString();
         EXPECT_EQ(int(launched.size()) - 1, row.children);
         if (row.children == 0) {
             EXPECT_TRUE(log.phases.empty()) << "nothing is written after shutdown";
