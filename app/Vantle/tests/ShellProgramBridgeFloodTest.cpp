@@ -5,24 +5,17 @@
 // and from the learner's own: an editor window still gets in while another user floods, the
 // program's descriptors come back after each flood, and it ends with status zero.
 #include "PrivateDisplay.h"
-#include "StateRig.h"
+#include "ProgramRig.h"
 
 #include <ConnectionFlood.h>
 #include <EditorPeer.h>
 
-#include <NuboCore/KeyStore.h>
-
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 
 #include <unistd.h>
@@ -63,33 +56,14 @@ TEST(ShellProgramBridgeFlood, FloodsOnTheBridgeLeaveTheProgramWhole)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "flooding as another user needs root";
-    QTemporaryDir dir;
-    const QString data = dir.path() + "/data";
-    const QString runtime = dir.path() + "/runtime";
-    const QString support = data + "/Vantle";
-    const QString record = dir.path() + "/backend-record.jsonl";
-    QDir().mkpath(dir.path() + "/config");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ASSERT_TRUE(nubo::KeyStore::saveFile(nubo::APIKeys { kKey }, support + "/api-keys.json"));
-
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", data);
-    env.insert("XDG_CONFIG_HOME", dir.path() + "/config");
-    env.insert("XDG_RUNTIME_DIR", runtime);
-    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
-    env.insert("VANTLE_BACKEND", NUBO_FAKE_BACKEND);
-    env.insert("FAKE_BACKEND_RECORD", record);
-    env.remove("QT_QPA_PLATFORM");
-    env.remove("WAYLAND_DISPLAY");
-    program.setProcessEnvironment(env);
-    program.start(QCoreApplication::applicationDirPath() + "/vantle");
-    ASSERT_TRUE(program.waitForStarted(5000));
-    const qint64 pid = program.processId();
-    ASSERT_TRUE(eventually([&] { return QFileInfo::exists(runtime + "/vantle.sock"); }, 15s));
-    ASSERT_TRUE(eventually([&] { return fileContents(record).contains("health"); }, 15s));
-    const std::string token = fileContents(support + "/device-token").trimmed().toStdString();
+    programrig::Home home;
+    home.storeKey();
+    programrig::Program program;
+    program.start(home);
+    const qint64 pid = program.pid();
+    ASSERT_TRUE(eventually([&] { return programrig::listening(home); }, 15s));
+    ASSERT_TRUE(eventually([&] { return home.backendAnsweredHealth(); }, 15s));
+    const std::string token = fileContents(home.support + "/device-token").trimmed().toStdString();
     spin(500ms);
     const int before = descriptorsOf(pid);
 
@@ -112,7 +86,7 @@ TEST(ShellProgramBridgeFlood, FloodsOnTheBridgeLeaveTheProgramWhole)
             EXPECT_TRUE(editor.connectAndAuthenticate(kBridgePort, "demo", 30s));
         }
         most = std::max(most, mostDuring(pid, 500ms));
-        EXPECT_EQ(program.state(), QProcess::Running);
+        EXPECT_EQ(program.process.state(), QProcess::Running);
         EXPECT_LT(most, before + kHeldDuringFlood);
         EXPECT_EQ(flood.stop(), 0);
         QElapsedTimer after;
@@ -124,11 +98,9 @@ TEST(ShellProgramBridgeFlood, FloodsOnTheBridgeLeaveTheProgramWhole)
     EditorPeer after(token);
     EXPECT_TRUE(after.connectAndAuthenticate(kBridgePort));
 
-    ::kill(pid_t(pid), SIGTERM);
-    ASSERT_TRUE(eventually([&] { return program.state() == QProcess::NotRunning; }, 15s));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0)
-        << (program.readAllStandardOutput() + program.readAllStandardError()).toStdString();
+    program.send(SIGTERM);
+    ASSERT_TRUE(program.finished(15s));
+    EXPECT_TRUE(program.endedNormallyWith(0)) << program.output().toStdString();
 }
 
 } // namespace
