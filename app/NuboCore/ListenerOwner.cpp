@@ -72,8 +72,10 @@ QSet<quint64> listenersOn(quint16 port)
     const std::optional<QSet<quint64>> v6 = v4 ? diagnosedListeners(AF_INET6, port) : std::nullopt;
     if (v4 && v6)
         return *v4 + *v6;
-    QSet<quint64> listeners = loopbackListeners(SocketDiagnostics::readProcTable(QStringLiteral("/proc/net/tcp")), port);
-    listeners.unite(loopbackListeners(SocketDiagnostics::readProcTable(QStringLiteral("/proc/net/tcp6")), port));
+    QSet<quint64> listeners
+        = loopbackListeners(SocketDiagnostics::readProcTable(QStringLiteral("/proc/net/tcp")), port);
+    listeners.unite(
+        loopbackListeners(SocketDiagnostics::readProcTable(QStringLiteral("/proc/net/tcp6")), port));
     return listeners;
 }
 

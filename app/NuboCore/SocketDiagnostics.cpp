@@ -118,7 +118,8 @@ std::optional<uid_t> tcp4Owner(quint32 address, quint16 port, quint32 peerAddres
     });
     if (answered)
         return owner;
-    return tcp4OwnerInTable(readProcTable(QStringLiteral("/proc/net/tcp")), address, port, peerAddress, peerPort);
+    return tcp4OwnerInTable(
+        readProcTable(QStringLiteral("/proc/net/tcp")), address, port, peerAddress, peerPort);
 }
 
 std::optional<uid_t> tcp4OwnerInTable(

@@ -12,13 +12,17 @@ public:
     explicit UniqueDescriptor(int fd = -1)
         : m_fd(fd)
     { }
-    ~UniqueDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
+    ~UniqueDescriptor() { reset(); }
     UniqueDescriptor(const UniqueDescriptor &) = delete;
     UniqueDescriptor &operator=(const UniqueDescriptor &) = delete;
+
+    // Closes the one held, if any, and holds `fd` instead.
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0 && m_fd != fd)
+            ::close(m_fd);
+        m_fd = fd;
+    }
 
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }

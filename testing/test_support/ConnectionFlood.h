@@ -4,11 +4,17 @@
 // a byte. It can run as another user (the tests run as root). After the fork the child makes only
 // system calls, so the test's threads cannot leave it stuck on a lock they held.
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QtGlobal>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <chrono>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -152,19 +158,38 @@ private:
     int m_status = -1;
 };
 
-// The descriptors this process holds now.
-inline int openDescriptors()
+// The descriptors process `pid` holds now; this process's own without one.
+inline int openDescriptors(pid_t pid = 0)
 {
+    const std::string folder
+        = pid == 0 ? std::string("/proc/self/fd") : "/proc/" + std::to_string(pid) + "/fd";
     int count = 0;
-    if (DIR *folder = ::opendir("/proc/self/fd")) {
-        while (const dirent *entry = ::readdir(folder)) {
+    if (DIR *entries = ::opendir(folder.c_str())) {
+        while (const dirent *entry = ::readdir(entries)) {
             if (entry->d_name[0] != '.')
                 ++count;
         }
-        ::closedir(folder);
-        --count; // the folder's own
+        ::closedir(entries);
+        if (pid == 0)
+            --count; // the listing's own
     }
     return count;
+}
+
+// The most descriptors `pid` (this process without one) held while this thread's event loop ran
+// for `duration`.
+inline int mostDescriptorsDuring(std::chrono::milliseconds duration, pid_t pid = 0)
+{
+    int most = openDescriptors(pid);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < duration.count()) {
+        QEventLoop loop;
+        QTimer::singleShot(std::chrono::milliseconds(10), &loop, &QEventLoop::quit);
+        loop.exec();
+        most = std::max(most, openDescriptors(pid));
+    }
+    return most;
 }
 
 } // namespace testsupport

@@ -162,13 +162,7 @@ TEST_F(EditorBridgeTest, AnotherUsersConnectionsAreClosedAtOnce)
     constexpr int kSlack = 40;
     testsupport::ConnectionFlood flood;
     ASSERT_TRUE(flood.start(port, kFlood, testsupport::ConnectionFlood::kNobody));
-    int most = before;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < 1500) {
-        most = std::max(most, testsupport::openDescriptors());
-        settle(10ms);
-    }
+    const int most = std::max(before, testsupport::mostDescriptorsDuring(1500ms));
     auto peer = readyPeer();
     EXPECT_TRUE(peer->isOpen());
     EXPECT_EQ(flood.stop(), 0);

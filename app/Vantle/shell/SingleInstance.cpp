@@ -103,10 +103,8 @@ SingleInstance::SingleInstance(Options options, QObject *parent)
 SingleInstance::~SingleInstance()
 {
     m_server.close();
-    // The file stays: removing it would let a start that opened it already lock a file nobody
-    // else sees, beside a new one.
-    if (m_lockFd >= 0)
-        ::close(m_lockFd);
+    // The lock file stays (the lock goes with its descriptor): removing it would let a start that
+    // opened it already lock a file nobody else sees, beside a new one.
 }
 
 QString SingleInstance::socketPath() const
@@ -138,15 +136,15 @@ bool SingleInstance::openLock()
             ::close(fd);
         return false;
     }
-    m_lockFd = fd;
+    m_lock.reset(fd);
     return true;
 }
 
 SingleInstance::Claim SingleInstance::claim()
 {
-    if (m_lockFd < 0 && !openLock())
+    if (!m_lock.valid() && !openLock())
         return Claim::unavailable;
-    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(m_lock.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK || errno == EINTR)
             return Claim::alreadyRunning;
         qCWarning(lcInstance) << "no instance lock:" << std::strerror(errno);
@@ -154,7 +152,8 @@ SingleInstance::Claim SingleInstance::claim()
     }
     // For a person looking: nothing reads it back, the kernel's lock is what counts.
     const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-    if (::ftruncate(m_lockFd, 0) != 0 || ::pwrite(m_lockFd, pid.constData(), size_t(pid.size()), 0) < 0)
+    if (::ftruncate(m_lock.get(), 0) != 0
+        || ::pwrite(m_lock.get(), pid.constData(), size_t(pid.size()), 0) < 0)
         qCDebug(lcInstance) << "the lock file does not say who holds it:" << std::strerror(errno);
     listen();
     return Claim::first;

@@ -4,6 +4,8 @@
 // the first over that socket to show its panel, and ends. Only a running process holds the lock, so
 // whatever a dead holder left in the file (nothing, after a power cut) never keeps a start out.
 
+#include <NuboCore/UniqueDescriptor.h>
+
 #include <QByteArray>
 #include <QLocalServer>
 #include <QObject>
@@ -90,6 +92,6 @@ private:
     void accept();
 
     Options m_options;
-    int m_lockFd = -1;
+    nubo::UniqueDescriptor m_lock; // the open vantle.lock
     QLocalServer m_server;
 };

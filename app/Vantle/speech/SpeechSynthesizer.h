@@ -2,10 +2,11 @@
 
 #include <QObject>
 #include <QString>
-#include <QTextToSpeech>
 
 #include <atomic>
 #include <memory>
+
+class QTextToSpeech;
 
 // The desktop's synthesizer on the speech thread. Every call into the engine can block (a speech
 // service that takes the connection and never answers), so only this thread makes them; its

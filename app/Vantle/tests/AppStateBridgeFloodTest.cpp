@@ -23,6 +23,7 @@ namespace {
 
 using Answer = nubo::fake::EditorPeer::Answer;
 using testsupport::ConnectionFlood;
+using testsupport::mostDescriptorsDuring;
 using testsupport::openDescriptors;
 
 constexpr int kFloodConnections = 1500;
@@ -62,17 +63,6 @@ Answer contextAnswer(const Json &request)
     return Answer { reply, 0ms, std::nullopt };
 }
 
-// Runs the event loop for `duration`, keeping the most descriptors seen.
-void watch(std::chrono::milliseconds duration, int &most)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < duration.count()) {
-        most = std::max(most, openDescriptors());
-        spin(10ms);
-    }
-}
-
 struct Row
 {
     const char *name;
@@ -99,8 +89,7 @@ TEST(AppStateBridgeFlood, TheAppAnswersThroughAFloodAndGetsItsDescriptorsBack)
 
         ConnectionFlood flood;
         ASSERT_TRUE(flood.start(c.portUsed, kFloodConnections, row.flooder));
-        int most = before;
-        watch(kFloodSettles, most);
+        int most = std::max(before, mostDescriptorsDuring(kFloodSettles));
 
         if (row.editorDuringFlood) {
             c.peer = std::make_unique<nubo::fake::EditorPeer>(c.token().toStdString());
@@ -121,7 +110,7 @@ TEST(AppStateBridgeFlood, TheAppAnswersThroughAFloodAndGetsItsDescriptorsBack)
             ASSERT_EQ(turns.size(), 1u);
             EXPECT_EQ(bodyOf(turns[0])["editor_context"]["content"], "x = 1\n");
         }
-        watch(500ms, most);
+        most = std::max(most, mostDescriptorsDuring(500ms));
         EXPECT_EQ(flood.stop(), 0);
         EXPECT_LT(most, before + kHeldDuringFlood);
 

@@ -10,7 +10,6 @@
 #include <ConnectionFlood.h>
 #include <EditorPeer.h>
 
-#include <QDir>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -23,6 +22,8 @@
 using namespace staterig;
 using nubo::fake::EditorPeer;
 using testsupport::ConnectionFlood;
+using testsupport::mostDescriptorsDuring;
+using testsupport::openDescriptors;
 
 namespace {
 
@@ -32,26 +33,6 @@ constexpr int kBackAfterFlood = 20;
 // The unfinished handshakes the bridge keeps and the connections it takes in one go.
 constexpr int kHeldDuringFlood = 100;
 
-int descriptorsOf(qint64 pid)
-{
-    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
-                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
-                   .size());
-}
-
-// The most descriptors `pid` held while the event loop ran for `duration`.
-int mostDuring(qint64 pid, std::chrono::milliseconds duration)
-{
-    int most = 0;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < duration.count()) {
-        most = std::max(most, descriptorsOf(pid));
-        spin(10ms);
-    }
-    return most;
-}
-
 TEST(ShellProgramBridgeFlood, FloodsOnTheBridgeLeaveTheProgramWhole)
 {
     if (::geteuid() != 0)
@@ -60,12 +41,12 @@ TEST(ShellProgramBridgeFlood, FloodsOnTheBridgeLeaveTheProgramWhole)
     home.storeKey();
     programrig::Program program;
     program.start(home);
-    const qint64 pid = program.pid();
+    const pid_t pid = pid_t(program.pid());
     ASSERT_TRUE(eventually([&] { return programrig::listening(home); }, 15s));
     ASSERT_TRUE(eventually([&] { return home.backendAnsweredHealth(); }, 15s));
     const std::string token = fileContents(home.support + "/device-token").trimmed().toStdString();
     spin(500ms);
-    const int before = descriptorsOf(pid);
+    const int before = openDescriptors(pid);
 
     const struct
     {
@@ -80,20 +61,20 @@ TEST(ShellProgramBridgeFlood, FloodsOnTheBridgeLeaveTheProgramWhole)
         SCOPED_TRACE(row.name);
         ConnectionFlood flood;
         ASSERT_TRUE(flood.start(kBridgePort, kFloodConnections, row.flooder));
-        int most = mostDuring(pid, 2s);
+        int most = mostDescriptorsDuring(2s, pid);
         if (row.editorDuringFlood) {
             EditorPeer editor(token);
             EXPECT_TRUE(editor.connectAndAuthenticate(kBridgePort, "demo", 30s));
         }
-        most = std::max(most, mostDuring(pid, 500ms));
+        most = std::max(most, mostDescriptorsDuring(500ms, pid));
         EXPECT_EQ(program.process.state(), QProcess::Running);
         EXPECT_LT(most, before + kHeldDuringFlood);
         EXPECT_EQ(flood.stop(), 0);
         QElapsedTimer after;
         after.start();
-        EXPECT_TRUE(eventually([&] { return descriptorsOf(pid) <= before + kBackAfterFlood; }, 15s));
+        EXPECT_TRUE(eventually([&] { return openDescriptors(pid) <= before + kBackAfterFlood; }, 15s));
         std::printf("[ %s ] program descriptors before %d, at most %d during, %d after %lld ms\n", row.name,
-            before, most, descriptorsOf(pid), static_cast<long long>(after.elapsed()));
+            before, most, openDescriptors(pid), static_cast<long long>(after.elapsed()));
     }
     EditorPeer after(token);
     EXPECT_TRUE(after.connectAndAuthenticate(kBridgePort));
