@@ -54,12 +54,13 @@ std::optional<QSet<quint64>> diagnosedListeners(int family, quint16 port)
     request.sdiag_protocol = IPPROTO_TCP;
     request.idiag_states = 1u << TCP_LISTEN;
     QSet<quint64> inodes;
-    const bool answered = SocketDiagnostics::query(request, true, [&](const inet_diag_msg &socket) {
-        if (socket.idiag_state == TCP_LISTEN && ntohs(socket.id.idiag_sport) == port
-            && answersLoopback(family, socket.id.idiag_src) && socket.idiag_inode != 0)
-            inodes.insert(socket.idiag_inode);
-    });
-    if (!answered)
+    const SocketDiagnostics::Answer answer
+        = SocketDiagnostics::query(request, true, [&](const inet_diag_msg &socket) {
+              if (socket.idiag_state == TCP_LISTEN && ntohs(socket.id.idiag_sport) == port
+                  && answersLoopback(family, socket.id.idiag_src) && socket.idiag_inode != 0)
+                  inodes.insert(socket.idiag_inode);
+          });
+    if (answer != SocketDiagnostics::Answer::Answered)
         return std::nullopt;
     return inodes;
 }

@@ -3,8 +3,10 @@
 
 #include <QFile>
 #include <QList>
+#include <QLoggingCategory>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
@@ -12,6 +14,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcSocketOwners, "vantle.socket-owners", QtWarningMsg)
 
 namespace nubo::SocketDiagnostics {
 namespace {
@@ -24,7 +28,7 @@ bool messageFits(const nlmsghdr *message, int left)
         && message->nlmsg_len <= static_cast<unsigned>(left);
 }
 
-enum class Step { More, Done, Failed };
+enum class Step { More, Done, Missing, Failed };
 
 // Visits the sockets in one received datagram.
 Step readAnswer(const char *buffer, int left, bool dump, const Visit &visit)
@@ -33,7 +37,13 @@ Step readAnswer(const char *buffer, int left, bool dump, const Visit &visit)
          message = NLMSG_NEXT(message, left)) {
         if (message->nlmsg_type == NLMSG_DONE)
             return Step::Done;
-        if (message->nlmsg_type == NLMSG_ERROR || message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+        if (message->nlmsg_type == NLMSG_ERROR) {
+            const bool whole = message->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr));
+            const bool missing
+                = whole && static_cast<const nlmsgerr *>(NLMSG_DATA(message))->error == -ENOENT;
+            return missing ? Step::Missing : Step::Failed;
+        }
+        if (message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
             return Step::Failed;
         visit(*static_cast<const inet_diag_msg *>(NLMSG_DATA(message)));
         if (!dump)
@@ -50,7 +60,25 @@ QByteArray tableEnd(quint32 address, quint16 port)
         + QByteArray::number(port, 16).rightJustified(4, '0').toUpper();
 }
 
+std::atomic<decltype(OwnerWays::query)> g_query { &query };
+std::atomic<decltype(OwnerWays::readTable)> g_readTable { &readProcTable };
+
+void warnOwnersUnreadable()
+{
+    static std::atomic_flag warned = ATOMIC_FLAG_INIT;
+    if (!warned.test_and_set())
+        qCWarning(lcSocketOwners) << "editor connections are refused: the owners of local sockets cannot"
+                                     " be read (neither the kernel's socket diagnostics nor /proc/net/tcp"
+                                     " answer)";
+}
+
 } // namespace
+
+OwnerWays setOwnerWays(OwnerWays ways)
+{
+    return { g_query.exchange(ways.query ? ways.query : &query),
+        g_readTable.exchange(ways.readTable ? ways.readTable : &readProcTable) };
+}
 
 QByteArray readProcTable(const QString &path)
 {
@@ -58,11 +86,11 @@ QByteArray readProcTable(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool query(const inet_diag_req_v2 &request, bool dump, const Visit &visit)
+Answer query(const inet_diag_req_v2 &request, bool dump, const Visit &visit)
 {
     const UniqueDescriptor socket(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (socket.get() < 0)
-        return false;
+        return Answer::Unavailable;
     struct
     {
         nlmsghdr header;
@@ -77,21 +105,23 @@ bool query(const inet_diag_req_v2 &request, bool dump, const Visit &visit)
     if (::sendto(socket.get(), &message, sizeof message, 0, reinterpret_cast<const sockaddr *>(&kernel),
             sizeof kernel)
         < 0)
-        return false;
+        return Answer::Unavailable;
     alignas(nlmsghdr) char buffer[16384];
     for (;;) {
         const ssize_t received = ::recv(socket.get(), buffer, sizeof buffer, 0);
         if (received < 0 && errno == EINTR)
             continue;
         if (received <= 0)
-            return false;
+            return Answer::Unavailable;
         switch (readAnswer(buffer, static_cast<int>(received), dump, visit)) {
         case Step::More:
             continue;
         case Step::Done:
-            return true;
+            return Answer::Answered;
+        case Step::Missing:
+            return Answer::NoSuchSocket;
         case Step::Failed:
-            return false;
+            return Answer::Unavailable;
         }
     }
 }
@@ -109,17 +139,23 @@ std::optional<uid_t> tcp4Owner(quint32 address, quint16 port, quint32 peerAddres
     request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     std::optional<uid_t> owner;
-    const bool answered = query(request, false, [&](const inet_diag_msg &socket) {
+    const Answer answer = g_query.load()(request, false, [&](const inet_diag_msg &socket) {
         if (socket.id.idiag_src[0] == request.id.idiag_src[0]
             && socket.id.idiag_sport == request.id.idiag_sport
             && socket.id.idiag_dst[0] == request.id.idiag_dst[0]
             && socket.id.idiag_dport == request.id.idiag_dport)
             owner = socket.idiag_uid;
     });
-    if (answered)
+    // A peer that connected and went at once is refused by the kernel by name; reading the whole
+    // table for each one would walk every socket of the system per connection of a flood.
+    if (answer != Answer::Unavailable)
         return owner;
-    return tcp4OwnerInTable(
-        readProcTable(QStringLiteral("/proc/net/tcp")), address, port, peerAddress, peerPort);
+    const QByteArray table = g_readTable.load()(QStringLiteral("/proc/net/tcp"));
+    if (table.isEmpty()) {
+        warnOwnersUnreadable();
+        return std::nullopt;
+    }
+    return tcp4OwnerInTable(table, address, port, peerAddress, peerPort);
 }
 
 std::optional<uid_t> tcp4OwnerInTable(

@@ -1,10 +1,12 @@
 // test-label: qt
 #include <NuboCore/BridgeLookups.h>
 #include <NuboCore/EditorBridge.h>
+#include <NuboCore/SocketDiagnostics.h>
 
 #include <ConnectionFlood.h>
 #include <EditorPeer.h>
 #include <RawClient.h>
+#include <RunTask.h>
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -18,10 +20,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -167,6 +174,67 @@ TEST_F(EditorBridgeTest, AnotherUsersConnectionsAreClosedAtOnce)
     EXPECT_TRUE(peer->isOpen());
     EXPECT_EQ(flood.stop(), 0);
     EXPECT_LT(most, before + kSlack) << "before " << before << ", at most " << most;
+}
+
+std::atomic<int> g_tableReads { 0 };
+
+QByteArray countedTableRead(const QString &path)
+{
+    ++g_tableReads;
+    return SocketDiagnostics::readProcTable(path);
+}
+
+// `count` connections to `port` from this process, each reset (not closed) as soon as it is made:
+// a peer that is gone before its owner is asked. The number that could be made.
+int connectAndReset(quint16 port, int count)
+{
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int made = 0;
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            continue;
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+            const linger reset { 1, 0 };
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            ++made;
+        }
+        ::close(fd);
+    }
+    return made;
+}
+
+// Our own user's connections that are gone by the time their owner is asked are closed on the
+// kernel's word; the whole socket table is not read for each, and a window still gets in.
+TEST_F(EditorBridgeTest, AFloodOfResetConnectionsLeavesTheSocketTableUnreadAndAWindowGetsIn)
+{
+    g_tableReads = 0;
+    const SocketDiagnostics::OwnerWays before
+        = SocketDiagnostics::setOwnerWays({ &SocketDiagnostics::query, &countedTableRead });
+    const std::shared_ptr<void> restore(nullptr, [&](void *) { SocketDiagnostics::setOwnerWays(before); });
+    // From several threads at once: one connection after another is slow on a loaded machine.
+    constexpr int kThreads = 8;
+    constexpr int kFlood = 2000;
+    std::atomic<int> made { 0 };
+    std::vector<std::thread> flood;
+    for (int i = 0; i < kThreads; ++i)
+        flood.emplace_back([&] { made += connectAndReset(port, kFlood / kThreads); });
+
+    auto peer = readyPeer();
+    peer->setScript(EditorPeer::replyWith({ { "reason", "no_file" } }));
+    const EditorReply reply = runTask(bridge->requestEditorContext(5s));
+    EXPECT_EQ(reply.outcome, EditorReply::Outcome::Answered);
+    EXPECT_EQ(peer->receivedOfType("get_editor_context").size(), 1u);
+    for (std::thread &thread : flood)
+        thread.join();
+    EXPECT_EQ(made, kFlood);
+    settle(300ms);
+    EXPECT_TRUE(peer->isOpen());
+    std::cout << "socket table reads during the flood: " << g_tableReads << std::endl;
+    EXPECT_LE(g_tableReads, 5) << "of " << kFlood << " connections";
 }
 
 // --- handshake -------------------------------------------------------------------------------

@@ -4,9 +4,11 @@
 #include <NuboCore/UniqueDescriptor.h>
 
 #include <ConnectionFlood.h>
+#include <WarningCapture.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -85,6 +87,76 @@ TEST(SocketDiagnostics, TheOtherEndOfOurOwnConnectionIsOurs)
 
     // A connection that does not exist has no owner, even though one on the same port does.
     EXPECT_EQ(tcp4Owner(kLoopback, 9, kLoopback, ntohs(at.sin_port)), std::nullopt);
+}
+
+namespace SD = nubo::SocketDiagnostics;
+
+std::atomic<int> g_tableReads { 0 };
+
+QByteArray countedTable(const QString &path)
+{
+    ++g_tableReads;
+    return SD::readProcTable(path);
+}
+
+QByteArray unreadableTable(const QString &)
+{
+    ++g_tableReads;
+    return {};
+}
+
+SD::Answer diagnosticsClosed(const inet_diag_req_v2 &, bool, const SD::Visit &)
+{
+    return SD::Answer::Unavailable;
+}
+
+// The table is read only where the diagnostics cannot answer: not for a connection the kernel says
+// is gone, which is what a flood of peers that connect and reset at once asks about.
+TEST(SocketDiagnostics, TheTableIsReadOnlyWhereTheDiagnosticsAreUnavailable)
+{
+    const nubo::UniqueDescriptor listener(listenOnLoopback());
+    const sockaddr_in at = endOf(listener.get(), false);
+    const nubo::UniqueDescriptor client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(::connect(client.get(), reinterpret_cast<const sockaddr *>(&at), sizeof at), 0);
+    const nubo::UniqueDescriptor accepted(acceptOne(listener.get()));
+    ASSERT_GE(accepted.get(), 0);
+
+    using Query = decltype(SD::OwnerWays::query);
+    const Query real = &SD::query;
+    const struct
+    {
+        const char *name;
+        Query query;
+        decltype(SD::OwnerWays::readTable) readTable;
+        bool exists;
+        std::optional<uid_t> owner;
+        int tableReads;
+    } rows[] = {
+        { "the diagnostics name the owner", real, &countedTable, true, ::geteuid(), 0 },
+        { "the diagnostics say it is gone", real, &countedTable, false, std::nullopt, 0 },
+        { "no diagnostics: the table names the owner", &diagnosticsClosed, &countedTable, true, ::geteuid(),
+            1 },
+        { "no diagnostics: not in the table", &diagnosticsClosed, &countedTable, false, std::nullopt, 1 },
+        { "neither can be read", &diagnosticsClosed, &unreadableTable, true, std::nullopt, 1 },
+    };
+    testsupport::WarningCapture warnings("vantle.socket-owners");
+    const SD::OwnerWays before = SD::setOwnerWays({ real, &countedTable });
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        SD::setOwnerWays({ row.query, row.readTable });
+        g_tableReads = 0;
+        const quint16 port = row.exists ? ntohs(endOf(accepted.get(), true).sin_port) : 9;
+        EXPECT_EQ(tcp4Owner(kLoopback, port, kLoopback, ntohs(at.sin_port)), row.owner);
+        EXPECT_EQ(g_tableReads, row.tableReads);
+    }
+    // Where no owner can be read (the last row) every editor connection is refused; that is told
+    // once a run.
+    EXPECT_EQ(
+        tcp4Owner(kLoopback, ntohs(endOf(accepted.get(), true).sin_port), kLoopback, ntohs(at.sin_port)),
+        std::nullopt);
+    SD::setOwnerWays(before);
+    ASSERT_EQ(warnings.logged().size(), 1) << warnings.joined().toStdString();
+    EXPECT_TRUE(warnings.logged().front().contains(QLatin1String("editor connections are refused")));
 }
 
 TEST(SocketDiagnostics, AnotherUsersEndIsTheirs)

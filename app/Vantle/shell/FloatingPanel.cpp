@@ -236,11 +236,17 @@ void FloatingPanel::mouseMoveEvent(QMouseEvent *event)
         m_drag.reset();
         return;
     }
+    // With no window manager keeping the panel on screen, the drag keeps its top bar there: past an
+    // edge the bar would take every way to drag the panel back with it.
     const QPoint delta = (event->globalPosition() - m_drag->pressGlobal).toPoint();
+    const QRect wanted = m_drag->edges
+        ? PG::resized(m_drag->startFrame, m_drag->edges, delta, PG::limits(m_mode.compact))
+        : m_drag->startFrame.translated(delta);
+    const QRect kept = PG::keptOnScreen(wanted, m_drag->edges, m_mode.compact, screens());
     if (!m_drag->edges)
-        setPosition(m_drag->startFrame.topLeft() + delta);
+        setPosition(kept.topLeft());
     else
-        setGeometry(PG::resized(m_drag->startFrame, m_drag->edges, delta, PG::limits(m_mode.compact)));
+        setGeometry(kept);
 }
 
 void FloatingPanel::mouseReleaseEvent(QMouseEvent *event)

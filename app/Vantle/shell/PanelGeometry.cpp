@@ -91,6 +91,59 @@ QRect resized(const QRect &start, Qt::Edges edges, const QPoint &delta, const Li
     return QRect(left, top, right - left, bottom - top);
 }
 
+QRect dragBar(const QRect &frame, bool compact)
+{
+    return compact ? frame
+                   : QRect(frame.x(), frame.y(), frame.width(), std::min(kTopBarHeight, frame.height()));
+}
+
+namespace {
+
+// How far `point` lies outside `rect` (0 inside), squared.
+qint64 distanceSquared(const QPoint &point, const QRect &rect)
+{
+    const qint64 dx = std::max({ rect.x() - point.x(), 0, point.x() - (rect.x() + rect.width() - 1) });
+    const qint64 dy = std::max({ rect.y() - point.y(), 0, point.y() - (rect.y() + rect.height() - 1) });
+    return dx * dx + dy * dy;
+}
+
+const Screen *screenNearest(const QPoint &point, const QList<Screen> &screens)
+{
+    const Screen *nearest = nullptr;
+    for (const Screen &screen : screens) {
+        if (!nearest || distanceSquared(point, screen.geometry) < distanceSquared(point, nearest->geometry))
+            nearest = &screen;
+    }
+    return nearest;
+}
+
+} // namespace
+
+QRect keptOnScreen(const QRect &frame, Qt::Edges edges, bool compact, const QList<Screen> &screens)
+{
+    const QRect bar = dragBar(frame, compact);
+    const Screen *screen = screenNearest(bar.center(), screens);
+    if (!screen)
+        return frame;
+    const QRect &area = screen->available;
+    if (!edges) {
+        const QRect placed = clamped(bar, area);
+        return frame.translated(placed.topLeft() - bar.topLeft());
+    }
+    int left = frame.x();
+    int top = frame.y();
+    int right = frame.x() + frame.width();
+    const int bottom = frame.y() + frame.height();
+    const int areaRight = area.x() + area.width();
+    if (edges & Qt::LeftEdge)
+        left = std::min(std::max(left, area.x()), right);
+    if (edges & Qt::RightEdge)
+        right = std::max(std::min(right, areaRight), left);
+    if (edges & Qt::TopEdge)
+        top = std::min(std::max(top, area.y()), std::max(area.y(), area.y() + area.height() - bar.height()));
+    return QRect(left, top, right - left, bottom - top);
+}
+
 std::optional<QRect> frameFromSetting(const QVariant &value)
 {
     const QVariantList items = value.toList();

@@ -17,6 +17,8 @@ inline constexpr QSize kFullMaximum { 10000, 10000 };
 inline constexpr QSize kCompact { 60, 136 };
 // The default place leaves this much room to the right and bottom edges of the available area.
 inline constexpr int kMargin = 24;
+// The full panel's top bar, from which it is dragged; the compact strip is dragged from anywhere.
+inline constexpr int kTopBarHeight = 34;
 
 struct Limits
 {
@@ -64,6 +66,16 @@ Qt::Edges resizeEdges(const QPointF &point, const QSize &size, int margin);
 // `start` with the given edges moved by `delta`, its size kept within `limits`; the opposite edges
 // stay where they were.
 QRect resized(const QRect &start, Qt::Edges edges, const QPoint &delta, const Limits &limits);
+
+// The part of `frame` that must stay on a screen, since every way to drag the panel back is there:
+// the full panel's top bar, the whole compact strip.
+QRect dragBar(const QRect &frame, bool compact);
+
+// `frame` as a drag left it (a move when `edges` is none, else a resize by those edges), kept so that
+// its drag bar lies inside the available area of the screen under the bar's centre (the nearest
+// screen when it is over none): a move shifts the whole frame, a resize stops only the moving edges.
+// A bar wider than the area keeps its right end inside, as `clamped` does. Unchanged without screens.
+QRect keptOnScreen(const QRect &frame, Qt::Edges edges, bool compact, const QList<Screen> &screens);
 
 // The stored frame: four integers x, y, width, height. Anything else, a size that is not positive
 // or past the full maximum, or a place more than 2^20 px off the origin, is no frame.

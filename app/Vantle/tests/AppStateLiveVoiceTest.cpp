@@ -390,27 +390,35 @@ TEST(AppStateTalk, ACallThatDropsEndsInIdleOnceWithItsNotice)
 
 // A socket that fails inside its own opening (here a request line the URL's path would break):
 // the start ends as a drop, never live, and nothing is captured for it.
+// Also when a watcher of the drop's notice stops the voice client on the spot.
 TEST(AppStateTalk, ASocketThatFailsWhileOpeningEndsAsADrop)
 {
-    LiveRig live;
-    json answer = credentialsAnswer(live.server);
-    const QString broken = live.server.url().replace(
-        QStringLiteral("/v1/realtime"), QStringLiteral("/v1/realtime%0D%0AX-Extra:%20yes"));
-    answer["body"]["url"] = broken.toStdString();
-    ASSERT_TRUE(live.boot({}, json::array({ answer })));
-    AppState &state = *live.state;
-    std::vector<PhaseKind> phases;
-    QObject::connect(&state, &AppState::phaseChanged, &state, [&] { phases.push_back(state.phaseKind()); });
+    for (const bool stopOnNotice : { false, true }) {
+        SCOPED_TRACE(stopOnNotice ? "the notice's watcher stops the client" : "nobody else acts");
+        LiveRig live;
+        json answer = credentialsAnswer(live.server);
+        const QString broken = live.server.url().replace(
+            QStringLiteral("/v1/realtime"), QStringLiteral("/v1/realtime%0D%0AX-Extra:%20yes"));
+        answer["body"]["url"] = broken.toStdString();
+        ASSERT_TRUE(live.boot({}, json::array({ answer })));
+        AppState &state = *live.state;
+        std::vector<PhaseKind> phases;
+        QObject::connect(
+            &state, &AppState::phaseChanged, &state, [&] { phases.push_back(state.phaseKind()); });
+        if (stopOnNotice)
+            QObject::connect(
+                &state, &AppState::noticeChanged, &state, [&] { state.voiceForTesting()->stop(); });
 
-    runTask(state.toggleListeningForTesting());
-    EXPECT_EQ(state.phaseKind(), PhaseKind::Idle);
-    EXPECT_EQ(phases, (std::vector<PhaseKind> { PhaseKind::Starting, PhaseKind::Idle }));
-    EXPECT_EQ(state.noticeText(), en.callDropped);
-    EXPECT_FALSE(state.voiceForTesting()->isLive());
-    EXPECT_TRUE(!live.rig.audio || !live.rig.audio->running) << "the microphone was opened";
-    spin(200ms);
-    EXPECT_EQ(live.server.connectionCount(), 0);
-    EXPECT_EQ(state.phaseKind(), PhaseKind::Idle);
+        runTask(state.toggleListeningForTesting());
+        EXPECT_EQ(state.phaseKind(), PhaseKind::Idle);
+        EXPECT_EQ(phases, (std::vector<PhaseKind> { PhaseKind::Starting, PhaseKind::Idle }));
+        EXPECT_EQ(state.noticeText(), en.callDropped);
+        EXPECT_FALSE(state.voiceForTesting()->isLive());
+        EXPECT_TRUE(!live.rig.audio || !live.rig.audio->running) << "the microphone was opened";
+        spin(200ms);
+        EXPECT_EQ(live.server.connectionCount(), 0);
+        EXPECT_EQ(state.phaseKind(), PhaseKind::Idle);
+    }
 }
 
 // A microphone or speaker that goes away mid-conversation ends it once with the audio text; the

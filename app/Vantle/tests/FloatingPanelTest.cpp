@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <QQuickItem>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -22,10 +23,13 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <sys/wait.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -80,6 +84,53 @@ QPoint centreOf(const QQuickItem *item)
 {
     return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
+
+// A dock along the top of the screen, as a desktop's panel is: a window the window manager keeps
+// out of every other window's way, so the available area starts below it.
+class TopDock
+{
+public:
+    explicit TopDock(int height)
+    {
+        m_c = xcb_connect(nullptr, nullptr);
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_window = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, screen->width_in_pixels,
+            uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(
+            m_c, XCB_PROP_MODE_REPLACE, m_window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
+        const uint32_t strut[12]
+            = { 0, 0, uint32_t(height), 0, 0, 0, 0, 0, 0, uint32_t(screen->width_in_pixels) - 1, 0, 0 };
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, atom("_NET_WM_STRUT_PARTIAL"),
+            XCB_ATOM_CARDINAL, 32, 12, strut);
+        xcb_change_property(
+            m_c, XCB_PROP_MODE_REPLACE, m_window, atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, strut);
+        xcb_map_window(m_c, m_window);
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+    ~TopDock()
+    {
+        xcb_destroy_window(m_c, m_window);
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        xcb_disconnect(m_c);
+    }
+    TopDock(const TopDock &) = delete;
+    TopDock &operator=(const TopDock &) = delete;
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        auto *reply
+            = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    }
+
+    xcb_connection_t *m_c = nullptr;
+    xcb_window_t m_window = XCB_WINDOW_NONE;
+};
 
 } // namespace
 
@@ -347,6 +398,62 @@ TEST(FloatingPanel, UnderAWindowManagerTapsLeaveThePanelAndADragMovesOrResizesIt
             << text(panel.geometry());
         xdotoolAtOnce({ "mousemove_relative", "--", "100", "100" });
         EXPECT_TRUE(staysAt(drag.after(before))) << text(panel.geometry());
+    }
+}
+
+// The panel moves itself, so no window manager keeps it on the screen: a drag past an edge keeps
+// the top bar (and with it every way to drag the panel back) inside the available area, while the
+// button is still held.
+TEST(FloatingPanel, UnderAWindowManagerDragsPastTheEdgesKeepTheTopBarOnTheScreen)
+{
+    WindowManager openbox;
+    ASSERT_TRUE(openbox.running());
+    constexpr int kDock = 40;
+    TopDock dock(kDock);
+    ASSERT_TRUE(waitUntil([] { return QGuiApplication::primaryScreen()->availableGeometry().y() == kDock; }))
+        << text(QGuiApplication::primaryScreen()->availableGeometry());
+    FloatingPanel panel(rootProperties());
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QTest::qWait(300);
+
+    const QRect start(500, 200, 340, 560);
+    const QPoint body(170, 300);
+    const QPoint bar(200, 17); // an empty part of the top bar
+    const QPoint topMargin(170, 2);
+    struct Drag
+    {
+        const char *name;
+        QPoint grab; // in the panel
+        QPoint to; // on the screen
+        QRect kept;
+    };
+    const Drag drags[] = {
+        { "a move past the left edge", body, QPoint(0, 500), QRect(0, 200, 340, 560) },
+        { "a move past the right edge", body, QPoint(kScreenWidth - 1, 500),
+            QRect(kScreenWidth - 340, 200, 340, 560) },
+        { "a move past the top edge stops below the dock", body, QPoint(670, 0),
+            QRect(500, kDock, 340, 560) },
+        { "a move past the bottom edge keeps the bar", bar, QPoint(700, kScreenHeight - 1),
+            QRect(500, kScreenHeight - 34, 340, 560) },
+        { "a resize from the top margin past the screen's top", topMargin, QPoint(670, 0),
+            QRect(500, kDock, 340, start.bottom() + 1 - kDock) },
+    };
+    for (const Drag &drag : drags) {
+        SCOPED_TRACE(drag.name);
+        panel.setGeometry(start);
+        ASSERT_TRUE(waitUntil([&] { return panel.geometry() == start; })) << text(panel.geometry());
+        const QPoint from = start.topLeft() + drag.grab;
+        xdotool({ "mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1" });
+        // Through the middle of the screen, then on to the edge.
+        xdotool({ "mousemove", QString::number((from.x() + drag.to.x()) / 2),
+            QString::number((from.y() + drag.to.y()) / 2) });
+        xdotool({ "mousemove", QString::number(drag.to.x()), QString::number(drag.to.y()) });
+        EXPECT_TRUE(waitUntil([&] { return panel.geometry() == drag.kept; }, 3000))
+            << "while held: " << text(panel.geometry());
+        xdotool({ "mouseup", "1" });
+        QTest::qWait(200);
+        EXPECT_EQ(panel.geometry(), drag.kept) << text(panel.geometry());
     }
 }
 

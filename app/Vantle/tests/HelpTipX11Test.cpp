@@ -161,4 +161,43 @@ TEST(HelpTipX11, EveryTipOfTheCompactStripShowsWholeBesideIt)
     expectWholeTipsFor(panel, areas, QStringLiteral("tip-compact"));
 }
 
+// The level button's help would lie over the menu it opened: it hides while the menu is open and
+// comes back after the delay once the menu has closed, the pointer still on the button.
+TEST(HelpTipX11, TheLevelButtonsHelpGivesWayToItsOpenMenu)
+{
+    Rig rig;
+    FloatingPanel panel({ { QStringLiteral("state"), QVariant::fromValue(&rig.state) } });
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QQuickItem *button = vantle::views_testing::itemNamed(panel.frameItem(), QStringLiteral("levelMenu"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return button->isVisible() && button->width() > 0; }));
+    QQuickItem *area = nullptr;
+    for (QQuickItem *candidate : helpAreas(panel)) {
+        if (globalRect(button).contains(globalRect(candidate).center()))
+            area = candidate;
+    }
+    ASSERT_NE(area, nullptr);
+    const auto menuOpen = [&] {
+        for (QObject *object : objectsUnder(button)) {
+            if (object->objectName() == QStringLiteral("levelPopup"))
+                return object->property("visible").toBool();
+        }
+        return false;
+    };
+
+    pointAt(globalRect(button).center());
+    ASSERT_TRUE(waitUntil([&] { return area->property("shown").toBool(); }));
+    xdotool({ "click", "1" });
+    ASSERT_TRUE(waitUntil(menuOpen));
+    EXPECT_TRUE(waitUntil([&] { return !area->property("shown").toBool(); }, 2000));
+    // Longer than the delay: it stays hidden while the menu is open.
+    EXPECT_FALSE(waitUntil([&] { return area->property("shown").toBool(); }, 1200));
+    EXPECT_TRUE(menuOpen());
+
+    xdotool({ "key", "Escape" });
+    ASSERT_TRUE(waitUntil([&] { return !menuOpen(); }));
+    EXPECT_TRUE(waitUntil([&] { return area->property("shown").toBool(); }, 3000));
+}
+
 PRIVATE_DISPLAY_TEST_MAIN(kScreenWidth, kScreenHeight)

@@ -144,3 +144,58 @@ TEST(PanelGeometry, PressesNearAnEdgeResize)
     EXPECT_EQ(PG::resized(start, Qt::LeftEdge, QPoint(100, 0), full), QRect(120, 100, 320, 560));
     EXPECT_EQ(PG::resized(start, Qt::TopEdge, QPoint(0, -50), full), QRect(100, 50, 340, 610));
 }
+
+TEST(PanelGeometry, DragsKeepTheTopBarInsideTheAvailableArea)
+{
+    const QList<PG::Screen> one = { { QRect(0, 0, 1440, 900), kArea, true } };
+    const QList<PG::Screen> two = {
+        { QRect(0, 0, 1000, 800), QRect(0, 30, 1000, 770), false },
+        { QRect(1000, 0, 1920, 1080), QRect(1000, 0, 1920, 1040), true },
+    };
+    const Qt::Edges move;
+    struct Row
+    {
+        const char *name;
+        QRect frame;
+        Qt::Edges edges;
+        bool compact;
+        QList<PG::Screen> screens;
+        QRect expected;
+    };
+    const Row rows[] = {
+        { "a move inside stays", QRect(500, 300, 340, 560), move, false, one, QRect(500, 300, 340, 560) },
+        { "a move past the left", QRect(-200, 300, 340, 560), move, false, one, QRect(0, 300, 340, 560) },
+        { "a move past the right", QRect(1300, 300, 340, 560), move, false, one, QRect(1100, 300, 340, 560) },
+        { "a move past the top stops below the dock", QRect(500, -100, 340, 560), move, false, one,
+            QRect(500, 25, 340, 560) },
+        { "a move past the bottom: the body may hang below, the bar stays", QRect(500, 900, 340, 560), move,
+            false, one, QRect(500, 786, 340, 560) },
+        { "far off every screen: the nearest one", QRect(-5000, -5000, 340, 560), move, false, two,
+            QRect(0, 30, 340, 560) },
+        { "the compact strip stays whole", QRect(1000, 850, 60, 136), move, true, one,
+            QRect(1000, 684, 60, 136) },
+        { "a bar wider than the area keeps its right end in", QRect(100, 100, 2000, 600), move, false, one,
+            QRect(-560, 100, 2000, 600) },
+        { "the bar's centre over the left screen: inside it", QRect(800, 400, 340, 560), move, false, two,
+            QRect(660, 400, 340, 560) },
+        { "the bar's centre over the right screen: inside that", QRect(900, 400, 340, 560), move, false, two,
+            QRect(1000, 400, 340, 560) },
+        { "the top edge past the area's top stops there", QRect(500, -40, 340, 660), Qt::TopEdge, false, one,
+            QRect(500, 25, 340, 595) },
+        { "the left edge past the left stops there", QRect(-100, 300, 540, 560), Qt::LeftEdge, false, one,
+            QRect(0, 300, 440, 560) },
+        { "the right edge past the right stops there", QRect(1100, 300, 440, 560), Qt::RightEdge, false, one,
+            QRect(1100, 300, 340, 560) },
+        { "the bottom edge is not held back", QRect(500, 300, 340, 700), Qt::BottomEdge, false, one,
+            QRect(500, 300, 340, 700) },
+        { "a corner stops on both edges", QRect(-50, -50, 390, 610), Qt::TopEdge | Qt::LeftEdge, false, one,
+            QRect(0, 25, 340, 535) },
+        { "no screen at all: as dragged", QRect(-200, -300, 340, 560), move, false, {},
+            QRect(-200, -300, 340, 560) },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QRect kept = PG::keptOnScreen(row.frame, row.edges, row.compact, row.screens);
+        EXPECT_EQ(kept, row.expected) << text(kept);
+    }
+}

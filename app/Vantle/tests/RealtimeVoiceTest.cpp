@@ -453,20 +453,42 @@ TEST_F(RealtimeVoiceTest, EveryKindOfDropEndsOnceWithTheDroppedText)
 }
 
 // Qt fails some sockets before open returns (here a path that would break the request line): the
-// start is a drop, told once, with no microphone opened; a later start goes live as usual.
+// start is a drop, told once, with no microphone opened, whatever the drop's handler does; a later
+// start goes live as usual.
 TEST_F(RealtimeVoiceTest, ASocketFailingWhileItOpensEndsTheStartAsADrop)
 {
     QString broken = server.url();
     broken.replace(QStringLiteral("/v1/realtime"), QStringLiteral("/v1/realtime%0D%0AX-Extra:%20yes"));
     int captures = 0;
     audio->onStarted = [&] { ++captures; };
-    EXPECT_EQ(runTask(voice->start(credentials(broken))), RealtimeVoice::StartOutcome::Dropped);
-    EXPECT_EQ(ended, QStringList { vantle::L10n::current().callDropped });
-    EXPECT_EQ(captures, 0);
-    EXPECT_FALSE(voice->isLive());
-    QTest::qWait(100);
-    EXPECT_EQ(ended.size(), 1);
-    EXPECT_EQ(server.connectionCount(), 0);
+    const struct
+    {
+        const char *name;
+        std::function<void()> alsoOnEnded;
+    } rows[] = {
+        { "a handler that only records", [] {} },
+        { "a handler that stops the client", [&] { voice->stop(); } },
+        { "a handler that stops it twice",
+            [&] {
+                voice->stop();
+                voice->stop();
+            } },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ended.clear();
+        voice->onEnded = [&](std::optional<QString> text) {
+            ended.append(text.value_or("<none>"));
+            row.alsoOnEnded();
+        };
+        EXPECT_EQ(runTask(voice->start(credentials(broken))), RealtimeVoice::StartOutcome::Dropped);
+        EXPECT_EQ(ended, QStringList { vantle::L10n::current().callDropped });
+        EXPECT_EQ(captures, 0);
+        EXPECT_FALSE(voice->isLive());
+        QTest::qWait(100);
+        EXPECT_EQ(ended.size(), 1);
+        EXPECT_EQ(server.connectionCount(), 0);
+    }
 
     EXPECT_EQ(startLive(), RealtimeVoice::StartOutcome::Live);
     EXPECT_EQ(captures, 1);

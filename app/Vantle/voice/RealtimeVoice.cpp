@@ -111,6 +111,7 @@ QCoro::Task<RealtimeVoice::StartOutcome> RealtimeVoice::start(nubo::wire::Realti
 {
     stop();
     const quint64 generation = ++m_startGeneration;
+    m_latestStart = generation;
     QPointer<RealtimeVoice> self(this);
 
     bool allowed = MicrophoneAccess::granted();
@@ -157,8 +158,10 @@ QCoro::Task<RealtimeVoice::StartOutcome> RealtimeVoice::start(nubo::wire::Realti
     if (!self)
         co_return StartOutcome::Superseded;
     if (socket != m_socket) {
-        const bool onlyTheDrop = !m_socket && m_startGeneration == generation + 1;
-        co_return onlyTheDrop ? StartOutcome::Dropped : StartOutcome::Superseded;
+        // Whatever the drop's handlers did, the socket's failure ended it; only a start made
+        // meanwhile takes over.
+        const bool byTheDrop = m_droppedConversation == conversation && m_latestStart == generation;
+        co_return byTheDrop ? StartOutcome::Dropped : StartOutcome::Superseded;
     }
 
     VoiceAudio::PcmHandler onPCM = [this, meter = m_meter, conversation](const QByteArray &chunk) {
@@ -223,6 +226,7 @@ void RealtimeVoice::dropped(QWebSocket *socket)
     if (socket != m_socket)
         return; // a stopped or replaced conversation
     qCInfo(lcVoice) << "voice connection dropped, close code" << socket->closeCode();
+    m_droppedConversation = m_conversation;
     stop();
     if (onEnded)
         onEnded(vantle::L10n::current().callDropped);

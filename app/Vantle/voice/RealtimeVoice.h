@@ -103,6 +103,8 @@ private:
     QTimer m_handshakeTimer;
     quint64 m_conversation = 0; // the current conversation; chunks and relays of older ones are dropped
     quint64 m_startGeneration = 0; // the latest start or stop; an earlier start yields to it
+    quint64 m_latestStart = 0; // the generation the latest start took
+    quint64 m_droppedConversation = 0; // the latest conversation its own socket's failure ended
     bool m_live = false;
 
     // Barge-in reckoning for the item being played.

@@ -7,6 +7,8 @@ Item {
     id: root
 
     property string text
+    // The control's own popup is open: its help would lie over it, so it waits until it closes.
+    property bool covered: false
     default property alias content: holder.data
     readonly property bool shown: (tipLoader.item as HelpTip)?.visible ?? false
     readonly property bool pointerOver: hover.hovered

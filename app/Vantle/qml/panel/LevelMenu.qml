@@ -43,6 +43,7 @@ T.AbstractButton {
     PlainToolTip {
         anchors.fill: parent
         text: levels.help
+        covered: (menu.item as LevelPopup)?.visible ?? false
     }
 
     // The menu is made on the first click: most panels never open it.

@@ -13,9 +13,6 @@ Window {
     property var panel: null
 
     readonly property bool shown: host.shown
-    // Whether the panel had the keyboard when this showing began: closing gives it back then, so
-    // Return reaches the panel (the wizard after "Run setup again") without a click first.
-    property bool panelHadFocus: false
 
     transientParent: root.panel
     modality: Qt.WindowModal
@@ -32,13 +29,20 @@ Window {
         id: host
         state: root.state
     }
+    // Closing gives the panel the keyboard back when it had it, so Return reaches the panel (the
+    // wizard after "Run setup again") without a click first.
+    FocusReturn {
+        id: focusBack
+        panel: root.panel
+        over: root
+    }
 
     function present() {
         sheet.setSource("SettingsSheet.qml", { state: root.state });
         const frame = host.frameOver(root.panel, Qt.size(root.width, root.height));
         root.x = frame.x;
         root.y = frame.y;
-        root.panelHadFocus = root.panel !== null && root.panel.active;
+        focusBack.remember();
         root.show();
         root.requestActivate();
     }
@@ -46,30 +50,7 @@ Window {
     function withdraw() {
         root.hide();
         sheet.source = "";
-        if (root.panelHadFocus && root.panel !== null) {
-            giveFocusBack.tries = 0;
-            giveFocusBack.start();
-        }
-        root.panelHadFocus = false;
-    }
-
-    // The window manager picks a window for the focus only once this one is gone, and may pick
-    // another: the panel asks again until it has the focus, for a second at most.
-    Timer {
-        id: giveFocusBack
-        property int tries: 0
-        interval: 100
-        repeat: true
-        onTriggered: {
-            // Right after the hide the panel may still count as active through this window.
-            const settled = giveFocusBack.tries > 0 && root.panel !== null && root.panel.active;
-            if (settled || root.visible || root.panel === null || !root.panel.visible || giveFocusBack.tries >= 10) {
-                giveFocusBack.stop();
-                return;
-            }
-            giveFocusBack.tries += 1;
-            root.panel.requestActivate();
-        }
+        focusBack.giveBack();
     }
 
     // Until it is complete its model may not have seen the state yet: presenting earlier would
