@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sys/wait.h>
 #include <xcb/xcb.h>
 
@@ -417,6 +418,7 @@ TEST(FloatingPanel, UnderAWindowManagerDragsPastTheEdgesKeepTheTopBarOnTheScreen
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     QTest::qWait(300);
 
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect start(500, 200, 340, 560);
     const QPoint body(170, 300);
     const QPoint bar(200, 17); // an empty part of the top bar
@@ -426,7 +428,9 @@ TEST(FloatingPanel, UnderAWindowManagerDragsPastTheEdgesKeepTheTopBarOnTheScreen
         const char *name;
         QPoint grab; // in the panel
         QPoint to; // on the screen
-        QRect kept;
+        // None: only the bar is checked, since a window manager may keep more of a window on the
+        // screen than that (openbox keeps a tenth of it).
+        std::optional<QRect> kept;
     };
     const Drag drags[] = {
         { "a move past the left edge", body, QPoint(0, 500), QRect(0, 200, 340, 560) },
@@ -434,10 +438,13 @@ TEST(FloatingPanel, UnderAWindowManagerDragsPastTheEdgesKeepTheTopBarOnTheScreen
             QRect(kScreenWidth - 340, 200, 340, 560) },
         { "a move past the top edge stops below the dock", body, QPoint(670, 0),
             QRect(500, kDock, 340, 560) },
-        { "a move past the bottom edge keeps the bar", bar, QPoint(700, kScreenHeight - 1),
-            QRect(500, kScreenHeight - 34, 340, 560) },
+        { "a move past the bottom edge keeps the bar", bar, QPoint(700, kScreenHeight - 1), std::nullopt },
+        // The bottom edge stays where it was.
         { "a resize from the top margin past the screen's top", topMargin, QPoint(670, 0),
             QRect(500, kDock, 340, start.bottom() + 1 - kDock) },
+    };
+    const auto barInside = [&] {
+        return area.contains(QRect(panel.x(), panel.y(), panel.width(), PanelGeometry::kTopBarHeight));
     };
     for (const Drag &drag : drags) {
         SCOPED_TRACE(drag.name);
@@ -449,11 +456,16 @@ TEST(FloatingPanel, UnderAWindowManagerDragsPastTheEdgesKeepTheTopBarOnTheScreen
         xdotool({ "mousemove", QString::number((from.x() + drag.to.x()) / 2),
             QString::number((from.y() + drag.to.y()) / 2) });
         xdotool({ "mousemove", QString::number(drag.to.x()), QString::number(drag.to.y()) });
-        EXPECT_TRUE(waitUntil([&] { return panel.geometry() == drag.kept; }, 3000))
-            << "while held: " << text(panel.geometry());
+        const auto arrived = [&] {
+            return drag.kept ? panel.geometry() == *drag.kept : panel.y() > start.y() + 500 && barInside();
+        };
+        EXPECT_TRUE(waitUntil(arrived, 3000)) << "while held: " << text(panel.geometry());
         xdotool({ "mouseup", "1" });
         QTest::qWait(200);
-        EXPECT_EQ(panel.geometry(), drag.kept) << text(panel.geometry());
+        EXPECT_TRUE(barInside()) << text(panel.geometry());
+        if (drag.kept) {
+            EXPECT_EQ(panel.geometry(), *drag.kept) << text(panel.geometry());
+        }
     }
 }
 

@@ -47,18 +47,29 @@ TEST(FocusReturn, GivesTheFocusBackOnlyToAPanelThatHadIt)
     back.setOver(&over);
     back.setInterval(5ms);
 
-    // Without the focus at the showing: nothing is asked when the window over it closes.
+    // The window over it shows, and closes after a while with the keyboard.
+    const auto showAndClose = [&] {
+        over.show();
+        over.requestActivate();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&over));
+        over.hide();
+    };
+
+    // Another window had the keyboard at the showing: nothing is asked at the close.
+    QWindow other;
+    other.resize(100, 100);
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     back.remember();
+    showAndClose();
     back.giveBack();
     EXPECT_FALSE(back.isAsking());
 
     panel.requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
     back.remember();
-    over.show();
-    over.requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&over));
-    over.hide();
+    showAndClose();
     back.giveBack();
     EXPECT_TRUE(back.isAsking());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !back.isAsking(); }, 2000));
