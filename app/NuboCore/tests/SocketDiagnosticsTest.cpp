@@ -68,25 +68,41 @@ std::optional<uid_t> peerOwner(int fd)
         ntohs(mine.sin_port));
 }
 
+// A connection of this process to a listener of its own, both ends held.
+struct OwnConnection
+{
+    OwnConnection()
+        : listener(listenOnLoopback())
+        , at(endOf(listener.get(), false))
+        , client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        if (::connect(client.get(), reinterpret_cast<const sockaddr *>(&at), sizeof at) == 0)
+            accepted.reset(acceptOne(listener.get()));
+    }
+    bool made() const { return accepted.valid(); }
+    // The client's port, as the accepted end sees it.
+    quint16 clientPort() const { return ntohs(endOf(accepted.get(), true).sin_port); }
+
+    const nubo::UniqueDescriptor listener;
+    const sockaddr_in at;
+    const nubo::UniqueDescriptor client;
+    nubo::UniqueDescriptor accepted;
+};
+
 TEST(SocketDiagnostics, TheOtherEndOfOurOwnConnectionIsOurs)
 {
-    const nubo::UniqueDescriptor listener(listenOnLoopback());
-    const sockaddr_in at = endOf(listener.get(), false);
-    const nubo::UniqueDescriptor client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    ASSERT_EQ(::connect(client.get(), reinterpret_cast<const sockaddr *>(&at), sizeof at), 0);
-    const nubo::UniqueDescriptor accepted(acceptOne(listener.get()));
-    ASSERT_GE(accepted.get(), 0);
-    EXPECT_EQ(peerOwner(accepted.get()), std::optional<uid_t>(::geteuid()));
+    const OwnConnection connection;
+    ASSERT_TRUE(connection.made());
+    EXPECT_EQ(peerOwner(connection.accepted.get()), std::optional<uid_t>(::geteuid()));
     // The kernel's own table names the same owner, the way it prints addresses on this machine.
     std::ifstream proc("/proc/net/tcp");
     const std::string table((std::istreambuf_iterator<char>(proc)), std::istreambuf_iterator<char>());
-    const sockaddr_in theirs = endOf(accepted.get(), true);
-    EXPECT_EQ(tcp4OwnerInTable(QByteArray::fromStdString(table), kLoopback, ntohs(theirs.sin_port), kLoopback,
-                  ntohs(at.sin_port)),
+    EXPECT_EQ(tcp4OwnerInTable(QByteArray::fromStdString(table), kLoopback, connection.clientPort(),
+                  kLoopback, ntohs(connection.at.sin_port)),
         std::optional<uid_t>(::geteuid()));
 
     // A connection that does not exist has no owner, even though one on the same port does.
-    EXPECT_EQ(tcp4Owner(kLoopback, 9, kLoopback, ntohs(at.sin_port)), std::nullopt);
+    EXPECT_EQ(tcp4Owner(kLoopback, 9, kLoopback, ntohs(connection.at.sin_port)), std::nullopt);
 }
 
 namespace SD = nubo::SocketDiagnostics;
@@ -114,12 +130,8 @@ SD::Answer diagnosticsClosed(const inet_diag_req_v2 &, bool, const SD::Visit &)
 // is gone, which is what a flood of peers that connect and reset at once asks about.
 TEST(SocketDiagnostics, TheTableIsReadOnlyWhereTheDiagnosticsAreUnavailable)
 {
-    const nubo::UniqueDescriptor listener(listenOnLoopback());
-    const sockaddr_in at = endOf(listener.get(), false);
-    const nubo::UniqueDescriptor client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    ASSERT_EQ(::connect(client.get(), reinterpret_cast<const sockaddr *>(&at), sizeof at), 0);
-    const nubo::UniqueDescriptor accepted(acceptOne(listener.get()));
-    ASSERT_GE(accepted.get(), 0);
+    const OwnConnection connection;
+    ASSERT_TRUE(connection.made());
 
     using Query = decltype(SD::OwnerWays::query);
     const Query real = &SD::query;
@@ -145,14 +157,13 @@ TEST(SocketDiagnostics, TheTableIsReadOnlyWhereTheDiagnosticsAreUnavailable)
         SCOPED_TRACE(row.name);
         SD::setOwnerWays({ row.query, row.readTable });
         g_tableReads = 0;
-        const quint16 port = row.exists ? ntohs(endOf(accepted.get(), true).sin_port) : 9;
-        EXPECT_EQ(tcp4Owner(kLoopback, port, kLoopback, ntohs(at.sin_port)), row.owner);
+        const quint16 port = row.exists ? connection.clientPort() : 9;
+        EXPECT_EQ(tcp4Owner(kLoopback, port, kLoopback, ntohs(connection.at.sin_port)), row.owner);
         EXPECT_EQ(g_tableReads, row.tableReads);
     }
     // Where no owner can be read (the last row) every editor connection is refused; that is told
     // once a run.
-    EXPECT_EQ(
-        tcp4Owner(kLoopback, ntohs(endOf(accepted.get(), true).sin_port), kLoopback, ntohs(at.sin_port)),
+    EXPECT_EQ(tcp4Owner(kLoopback, connection.clientPort(), kLoopback, ntohs(connection.at.sin_port)),
         std::nullopt);
     SD::setOwnerWays(before);
     ASSERT_EQ(warnings.logged().size(), 1) << warnings.joined().toStdString();

@@ -47,31 +47,25 @@ TEST(FocusReturn, GivesTheFocusBackOnlyToAPanelThatHadIt)
     back.setOver(&over);
     back.setInterval(5ms);
 
-    // The window over it shows, and closes after a while with the keyboard.
-    const auto showAndClose = [&] {
+    // `holder` has the keyboard; the window over the panel shows and closes with it: whether the
+    // panel then asks for it back.
+    const auto asksAfterASheetOver = [&](QWindow &holder) {
+        holder.show();
+        holder.requestActivate();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&holder));
+        back.remember();
         over.show();
         over.requestActivate();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&over));
         over.hide();
+        back.giveBack();
+        return back.isAsking();
     };
 
-    // Another window had the keyboard at the showing: nothing is asked at the close.
     QWindow other;
     other.resize(100, 100);
-    other.show();
-    other.requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    back.remember();
-    showAndClose();
-    back.giveBack();
-    EXPECT_FALSE(back.isAsking());
-
-    panel.requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
-    back.remember();
-    showAndClose();
-    back.giveBack();
-    EXPECT_TRUE(back.isAsking());
+    EXPECT_FALSE(asksAfterASheetOver(other)) << "another window had the keyboard";
+    EXPECT_TRUE(asksAfterASheetOver(panel));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !back.isAsking(); }, 2000));
     EXPECT_TRUE(panel.isActive());
 
