@@ -41,7 +41,8 @@ std::optional<uid_t> tcp4Owner(quint32 address, quint16 port, quint32 peerAddres
 QByteArray readProcTable(const QString &path);
 
 // The two ways tcp4Owner reads an owner. Tests put their own in place to count the table's reads
-// or to stand for a sandbox where neither works; the previous ways are returned.
+// or to stand for a sandbox where neither works (a null way is the real one); the previous ways
+// are returned.
 struct OwnerWays
 {
     Answer (*query)(const inet_diag_req_v2 &request, bool dump, const Visit &visit);

@@ -91,13 +91,13 @@ QRect resized(const QRect &start, Qt::Edges edges, const QPoint &delta, const Li
     return QRect(left, top, right - left, bottom - top);
 }
 
+namespace {
+
 QRect dragBar(const QRect &frame, bool compact)
 {
     return compact ? frame
                    : QRect(frame.x(), frame.y(), frame.width(), std::min(kTopBarHeight, frame.height()));
 }
-
-namespace {
 
 // How far `point` lies outside `rect` (0 inside), squared.
 qint64 distanceSquared(const QPoint &point, const QRect &rect)

@@ -67,12 +67,9 @@ Qt::Edges resizeEdges(const QPointF &point, const QSize &size, int margin);
 // stay where they were.
 QRect resized(const QRect &start, Qt::Edges edges, const QPoint &delta, const Limits &limits);
 
-// The part of `frame` that must stay on a screen, since every way to drag the panel back is there:
-// the full panel's top bar, the whole compact strip.
-QRect dragBar(const QRect &frame, bool compact);
-
 // `frame` as a drag left it (a move when `edges` is none, else a resize by those edges), kept so that
-// its drag bar lies inside the available area of the screen under the bar's centre (the nearest
+// its drag bar (the full panel's top bar, the whole compact strip: every way to drag the panel back
+// is there) lies inside the available area of the screen under the bar's centre (the nearest
 // screen when it is over none): a move shifts the whole frame, a resize stops only the moving edges.
 // A bar wider than the area keeps its right end inside, as `clamped` does. Unchanged without screens.
 QRect keptOnScreen(const QRect &frame, Qt::Edges edges, bool compact, const QList<Screen> &screens);
