@@ -27,7 +27,7 @@ struct Rig
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         tip.setArea(&area);
-        tip.setSize(QSize(120, 30));
+        tip.setSize(QSizeF(120, 30));
         tip.setTiming(500ms, [this] { return now; });
     }
     void advance(std::chrono::milliseconds by)
@@ -35,7 +35,7 @@ struct Rig
         now += by;
         tip.recheck();
     }
-    QPoint besideTheArea() { return TipPlacement().frameBeside(&area, tip.size()).topLeft(); }
+    QPoint besideTheArea() { return TipPlacement().frameBeside(&area, tip.size().toSize()).topLeft(); }
 
     QQuickWindow window;
     QQuickItem area;
@@ -79,7 +79,7 @@ TEST(HelpTipVM, AShownTipFollowsThePanelAndItsOwnSize)
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.tip.position() == rig.besideTheArea(); }));
     EXPECT_EQ(rig.tip.position(), first + QPoint(60, 30));
 
-    rig.tip.setSize(QSize(200, 30));
+    rig.tip.setSize(QSizeF(200, 30));
     EXPECT_EQ(rig.tip.position(), rig.besideTheArea());
 
     // A hidden tip stays where it was until it shows again, placed afresh.

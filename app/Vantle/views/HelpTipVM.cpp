@@ -65,7 +65,7 @@ void HelpTipVM::setWanted(bool wanted)
     recheck();
 }
 
-void HelpTipVM::setSize(QSize size)
+void HelpTipVM::setSize(QSizeF size)
 {
     if (size == m_size)
         return;
@@ -98,7 +98,7 @@ void HelpTipVM::placeIfShown()
 
 void HelpTipVM::place()
 {
-    const QPoint position = TipPlacement().frameBeside(m_area, m_size).topLeft();
+    const QPoint position = TipPlacement().frameBeside(m_area, m_size.toSize()).topLeft();
     if (position == m_position)
         return;
     m_position = position;

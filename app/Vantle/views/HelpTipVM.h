@@ -6,7 +6,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QQuickItem>
-#include <QSize>
+#include <QSizeF>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
@@ -24,7 +24,7 @@ class HelpTipVM : public QObject
     QML_ELEMENT
     Q_PROPERTY(QQuickItem *area READ area WRITE setArea NOTIFY areaChanged)
     Q_PROPERTY(bool wanted READ wanted WRITE setWanted NOTIFY wantedChanged)
-    Q_PROPERTY(QSize size READ size WRITE setSize NOTIFY sizeChanged)
+    Q_PROPERTY(QSizeF size READ size WRITE setSize NOTIFY sizeChanged)
     Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
     Q_PROPERTY(QPoint position READ position NOTIFY positionChanged)
 
@@ -37,8 +37,8 @@ public:
     void setArea(QQuickItem *area);
     bool wanted() const { return m_wanted; }
     void setWanted(bool wanted);
-    QSize size() const { return m_size; }
-    void setSize(QSize size);
+    QSizeF size() const { return m_size; }
+    void setSize(QSizeF size);
     bool shown() const { return m_shown; }
     QPoint position() const { return m_position; }
 
@@ -66,7 +66,7 @@ private:
     QPointer<QWindow> m_window;
     QMetaObject::Connection m_windowMoves[2];
     bool m_wanted = false;
-    QSize m_size;
+    QSizeF m_size;
     bool m_shown = false;
     QPoint m_position;
     TipDelay m_delay;
