@@ -1,6 +1,9 @@
 #include "shell/ShellStart.h"
 
 #include "shell/SingleInstance.h"
+#include "views/orb/AppIcon.h"
+
+#include <QGuiApplication>
 
 #include <cstdio>
 
@@ -18,6 +21,14 @@ void choosePlatform()
     const QByteArray platform = chosenPlatform(qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"));
     if (!platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", platform);
+}
+
+void presentApplication()
+{
+    // Qt takes the window class from the application name, which would otherwise follow argv[0].
+    QCoreApplication::setApplicationName(QStringLiteral("Vantle"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("vantle"));
+    QGuiApplication::setWindowIcon(vantle::AppIcon::icon());
 }
 
 std::optional<int> settleInstance(SingleInstance &instance)

@@ -16,6 +16,11 @@ QByteArray chosenPlatform(const QByteArray &requestedPlatform, const QByteArray 
 // Sets QT_QPA_PLATFORM by chosenPlatform(); call before the QApplication exists.
 void choosePlatform();
 
+// How the desktop knows the app: "Vantle" as the class of its windows (WM_CLASS, the desktop
+// entry's StartupWMClass), the entry `vantle.desktop`, and the application icon on every window.
+// Call once the application object exists and before its first window.
+void presentApplication();
+
 // Claims the instance. A second start asks the running one to show its panel, prints
 // SingleInstance::kAlreadyRunning and gives the exit status 0; interrupted while it waits, it ends
 // with 0 and says nothing; with neither an answer nor the lock in time it prints
