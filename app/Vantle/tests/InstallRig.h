@@ -63,7 +63,8 @@ inline ToolRun runTool(const QString &program, const QStringList &arguments, int
 // `cmake --install` of this build under `prefix`.
 inline ToolRun installInto(const QString &prefix)
 {
-    return runTool(QStringLiteral(NUBO_CMAKE), { "--install", NUBO_BUILD_DIR, "--prefix", prefix });
+    // Stripped, as scripts/install does: a tenth of the size, and the same files.
+    return runTool(QStringLiteral(NUBO_CMAKE), { "--install", NUBO_BUILD_DIR, "--prefix", prefix, "--strip" });
 }
 
 // Every path under `root`, relative to it, sorted; folders end with '/'.
