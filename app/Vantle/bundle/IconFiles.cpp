@@ -3,7 +3,7 @@
 #include "views/orb/AppIcon.h"
 
 #include <QDir>
-#include <QGuiApplication>
+#include <QFont>
 #include <QPainter>
 #include <QSvgGenerator>
 
@@ -24,6 +24,9 @@ bool writeSvg(const QString &path)
     QPainter painter;
     if (!painter.begin(&svg))
         return false;
+    // The picture has no text, but the writer puts the painter's font on every group; without an
+    // application object the default font has no size, which is no valid SVG.
+    painter.setFont(QFont(QStringLiteral("sans-serif"), 9));
     vantle::AppIcon::paint(painter, kSvgSide);
     return painter.end();
 }
@@ -36,9 +39,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
         return 2;
     }
-    // The painter needs an application object for its default font; no display is needed.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
     const QString folder = QString::fromLocal8Bit(argv[1]);
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "cannot make %s\n", argv[1]);
