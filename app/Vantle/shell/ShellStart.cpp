@@ -23,14 +23,6 @@ void choosePlatform()
         qputenv("QT_QPA_PLATFORM", platform);
 }
 
-void presentApplication()
-{
-    // Qt takes the window class from the application name, which would otherwise follow argv[0].
-    QCoreApplication::setApplicationName(QStringLiteral("Vantle"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("vantle"));
-    QGuiApplication::setWindowIcon(vantle::AppIcon::icon());
-}
-
 std::optional<int> settleInstance(SingleInstance &instance)
 {
     if (instance.claim() != SingleInstance::Claim::alreadyRunning)
@@ -52,6 +44,14 @@ std::optional<int> settleInstance(SingleInstance &instance)
     }
     say(SingleInstance::kNoAnswer);
     return 1;
+}
+
+void presentApplication()
+{
+    // Qt takes the window class from the application name, which would otherwise follow argv[0].
+    QCoreApplication::setApplicationName(QStringLiteral("Vantle"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("vantle"));
+    QGuiApplication::setWindowIcon(vantle::AppIcon::icon());
 }
 
 } // namespace ShellStart
