@@ -46,9 +46,11 @@ struct ToolRun
     QString output; // standard output and standard error
 };
 
-inline ToolRun runTool(const QString &program, const QStringList &arguments, int timeoutMs = 120000)
+inline ToolRun runTool(const QString &program, const QStringList &arguments, int timeoutMs = 120000,
+    const QString &workingDirectory = {})
 {
     QProcess process;
+    process.setWorkingDirectory(workingDirectory);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     ToolRun run;

@@ -144,11 +144,13 @@ TEST(Install, TheScriptInstallsTheBundleAndUninstallLeavesThePrefixAsItWas)
         std::function<void(const QString &)> before;
         bool installTwice;
         QStringList learnerAdds; // after the install, kept by the uninstall
+        bool relative = false; // PREFIX named relative to where the script starts
     } cases[] = {
         { "a prefix that does not exist yet", false, nullptr, false, {} },
         { "folders shared with other programs", true, sharedFolders, false, {} },
         { "installed twice", true, sharedFolders, true, {} },
         { "the learner's extension in the data folder", true, nullptr, false, { "share/vantle/vantle.vsix" } },
+        { "a relative prefix", false, nullptr, false, {}, true },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,7 +170,7 @@ TEST(Install, TheScriptInstallsTheBundleAndUninstallLeavesThePrefixAsItWas)
             { "XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit() } };
 
         for (int run = 0; run < (c.installTwice ? 2 : 1); ++run) {
-            const ToolRun install = runTool(script(), { prefix }, 600000);
+            const ToolRun install = runTool(script(), { c.relative ? "prefix" : prefix }, 600000, root.path());
             ASSERT_TRUE(install.finished && install.status == 0) << install.output.toStdString();
         }
         QStringList wanted = ownBefore + kBundle;
@@ -189,7 +191,8 @@ TEST(Install, TheScriptInstallsTheBundleAndUninstallLeavesThePrefixAsItWas)
         after.removeDuplicates();
         after.sort();
 
-        const ToolRun uninstall = runTool(script(), { "--uninstall", prefix });
+        const ToolRun uninstall
+            = runTool(script(), { "--uninstall", c.relative ? "prefix" : prefix }, 120000, root.path());
         EXPECT_TRUE(uninstall.finished && uninstall.status == 0) << uninstall.output.toStdString();
         EXPECT_EQ(listing(treeOf(root.path())), listing(after));
     }
