@@ -131,6 +131,9 @@ TEST(Install, TheIconFilesAreTheWindowIconsPictureAtTheirFoldersSizes)
 
 TEST(Install, TheScriptInstallsTheBundleAndUninstallLeavesThePrefixAsItWas)
 {
+    // The script builds and installs build/default: from another build it would build that one.
+    if (QFileInfo(NUBO_BUILD_DIR).canonicalFilePath() != QFileInfo(NUBO_SOURCE_DIR "/build/default").canonicalFilePath())
+        GTEST_SKIP() << "scripts/install installs build/default, and this is another build";
     // The prefix's own files stay: what others installed into the folders the app shares.
     const auto sharedFolders = [](const QString &prefix) {
         writeFile(prefix + "/bin/other-tool");
