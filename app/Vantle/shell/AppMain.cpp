@@ -20,6 +20,7 @@ int run(int &argc, char **argv)
     ShellStart::choosePlatform();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    ShellStart::presentApplication();
 
     SingleInstance::Options instanceOptions;
     // A second start waiting for the first one still ends at once on a signal.

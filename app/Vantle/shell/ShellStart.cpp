@@ -1,6 +1,9 @@
 #include "shell/ShellStart.h"
 
 #include "shell/SingleInstance.h"
+#include "views/orb/AppIcon.h"
+
+#include <QGuiApplication>
 
 #include <cstdio>
 
@@ -41,6 +44,14 @@ std::optional<int> settleInstance(SingleInstance &instance)
     }
     say(SingleInstance::kNoAnswer);
     return 1;
+}
+
+void presentApplication()
+{
+    // Qt takes the window class from the application name, which would otherwise follow argv[0].
+    QCoreApplication::setApplicationName(QStringLiteral("Vantle"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("vantle"));
+    QGuiApplication::setWindowIcon(vantle::AppIcon::icon());
 }
 
 } // namespace ShellStart

@@ -1,6 +1,7 @@
 #pragma once
 // The steps of a normal start that come before the application state: the window-system platform
-// to ask Qt for, and what a second start does when an instance already runs.
+// to ask Qt for, what a second start does when an instance already runs, and how the desktop
+// knows the app.
 
 #include <QByteArray>
 
@@ -22,5 +23,10 @@ void choosePlatform();
 // SingleInstance::kNoAnswer and gives 1. The first, a start whose wait ended with the lock, and a
 // start that could make no lock get none and go on.
 std::optional<int> settleInstance(SingleInstance &instance);
+
+// How the desktop knows the app: "Vantle" as the class of its windows (WM_CLASS, the desktop
+// entry's StartupWMClass), the entry `vantle.desktop`, and the application icon on every window.
+// Call once the application object exists and before its first window.
+void presentApplication();
 
 } // namespace ShellStart

@@ -63,6 +63,10 @@ struct Program
 {
     QProcess process;
     QElapsedTimer sinceSignal;
+    // What is started (empty: the built `vantle`), and whether the fake backend stands in for the
+    // backend; without it the app looks for its own.
+    QString executable;
+    bool fakeBackend = true;
 
     void start(const Home &home, const QStringList &arguments = {},
         const std::vector<std::pair<QString, QString>> &extra = {})
@@ -72,14 +76,18 @@ struct Program
         env.insert("XDG_CONFIG_HOME", home.config);
         env.insert("XDG_RUNTIME_DIR", home.runtime);
         env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
-        env.insert("VANTLE_BACKEND", NUBO_FAKE_BACKEND);
+        if (fakeBackend)
+            env.insert("VANTLE_BACKEND", NUBO_FAKE_BACKEND);
+        else
+            env.remove("VANTLE_BACKEND");
         env.insert("FAKE_BACKEND_RECORD", home.record);
         env.remove("QT_QPA_PLATFORM");
         env.remove("WAYLAND_DISPLAY");
         for (const auto &[name, value] : extra)
             env.insert(name, value);
         process.setProcessEnvironment(env);
-        process.start(QCoreApplication::applicationDirPath() + "/vantle", arguments);
+        process.start(executable.isEmpty() ? QCoreApplication::applicationDirPath() + "/vantle" : executable,
+            arguments);
         ASSERT_TRUE(process.waitForStarted(5000));
     }
     qint64 pid() const { return process.processId(); }
