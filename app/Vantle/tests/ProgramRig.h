@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRect>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,64 @@ inline QStringList visiblePanels()
 {
     return runTool("xdotool", { "search", "--onlyvisible", "--name", "^Vantle$" })
         .split('\n', Qt::SkipEmptyParts);
+}
+
+// The app's panel on screen, once there is exactly one.
+inline QString visiblePanel()
+{
+    const QStringList ids = visiblePanels();
+    return ids.size() == 1 ? ids.first() : QString();
+}
+
+inline QRect geometryOf(const QString &window)
+{
+    int x = 0, y = 0, width = 0, height = 0;
+    for (const QString &line : runTool("xdotool", { "getwindowgeometry", "--shell", window }).split('\n')) {
+        const QString value = line.section('=', 1);
+        if (line.startsWith("X="))
+            x = value.toInt();
+        else if (line.startsWith("Y="))
+            y = value.toInt();
+        else if (line.startsWith("WIDTH="))
+            width = value.toInt();
+        else if (line.startsWith("HEIGHT="))
+            height = value.toInt();
+    }
+    return QRect(x, y, width, height);
+}
+
+// The turns the fake backend was asked for.
+inline int turnsAsked(const Home &home)
+{
+    return int(fileContents(home.record).count("\"route\":\"turns\""));
+}
+
+// Clicks into the panel's question field, at the bottom of the panel, types a question over
+// whatever is there and sends it.
+inline void ask(const QString &panel, const QString &question)
+{
+    // The question field's centre above the panel's bottom edge.
+    constexpr int kFieldFromBottom = 30;
+    const QRect frame = geometryOf(panel);
+    const QPoint field(frame.x() + frame.width() * 3 / 5, frame.bottom() - kFieldFromBottom);
+    xdotool({ "mousemove", QString::number(field.x()), QString::number(field.y()), "click", "1" });
+    waitUntil([&] { return runTool("xdotool", { "getwindowfocus" }).trimmed() == panel; }, 5000);
+    xdotool({ "key", "ctrl+a" });
+    xdotool({ "type", "--delay", "20", question });
+    xdotool({ "key", "Return" });
+}
+
+// Asks until the backend has been asked `turns` turns in all: the panel shows its question
+// field only once the app has started, which the test cannot see from outside.
+inline bool askUntilSent(const Home &home, const QString &panel, const QString &question, int turns)
+{
+    constexpr int kAskAttempts = 4;
+    for (int attempt = 0; attempt < kAskAttempts; ++attempt) {
+        ask(panel, question);
+        if (eventually([&] { return turnsAsked(home) >= turns; }, std::chrono::seconds(5)))
+            return turnsAsked(home) == turns;
+    }
+    return false;
 }
 
 } // namespace programrig

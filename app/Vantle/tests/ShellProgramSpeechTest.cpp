@@ -19,64 +19,6 @@ using namespace speechstandin;
 
 namespace {
 
-int turnsAsked(const Home &home)
-{
-    return int(fileContents(home.record).count("\"route\":\"turns\""));
-}
-
-// The question field's centre above the panel's bottom edge.
-constexpr int kFieldFromBottom = 30;
-constexpr int kAskAttempts = 4;
-
-// The app's panel on screen, once there is exactly one.
-QString visiblePanel()
-{
-    const QStringList ids = visiblePanels();
-    return ids.size() == 1 ? ids.first() : QString();
-}
-
-QRect geometryOf(const QString &window)
-{
-    int x = 0, y = 0, width = 0, height = 0;
-    for (const QString &line : runTool("xdotool", { "getwindowgeometry", "--shell", window }).split('\n')) {
-        const QString value = line.section('=', 1);
-        if (line.startsWith("X="))
-            x = value.toInt();
-        else if (line.startsWith("Y="))
-            y = value.toInt();
-        else if (line.startsWith("WIDTH="))
-            width = value.toInt();
-        else if (line.startsWith("HEIGHT="))
-            height = value.toInt();
-    }
-    return QRect(x, y, width, height);
-}
-
-// Clicks into the panel's question field, at the bottom of the panel, types a question over
-// whatever is there and sends it.
-void ask(const QString &panel, const QString &question)
-{
-    const QRect frame = geometryOf(panel);
-    const QPoint field(frame.x() + frame.width() * 3 / 5, frame.bottom() - kFieldFromBottom);
-    xdotool({ "mousemove", QString::number(field.x()), QString::number(field.y()), "click", "1" });
-    waitUntil([&] { return runTool("xdotool", { "getwindowfocus" }).trimmed() == panel; }, 5000);
-    xdotool({ "key", "ctrl+a" });
-    xdotool({ "type", "--delay", "20", question });
-    xdotool({ "key", "Return" });
-}
-
-// Asks until the backend has been asked `turns` turns in all: the panel shows its question
-// field only once the app has started, which the test cannot see from outside.
-bool askUntilSent(const Home &home, const QString &panel, const QString &question, int turns)
-{
-    for (int attempt = 0; attempt < kAskAttempts; ++attempt) {
-        ask(panel, question);
-        if (eventually([&] { return turnsAsked(home) >= turns; }, 5s))
-            return turnsAsked(home) == turns;
-    }
-    return false;
-}
-
 TEST(ShellProgramSpeech, AHungSpeechServiceNeitherHoldsTheQuestionsNorTheEndOnSIGTERM)
 {
     WindowManager openbox;
