@@ -55,10 +55,11 @@ QStringList shownLines(QQuickItem *list, const std::function<void()> &each)
         QQuickItem *item = nullptr;
         QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
         const QModelIndex index = rows->index(row, 0);
-        if (index.data(first).toBool() || lines.isEmpty())
+        // A list of whole lines has no pieces: each row is a line.
+        if (first < 0 || index.data(first).toBool() || lines.isEmpty())
             lines.append(QString());
         lines.last() += item ? wordsOf(item) : QStringLiteral("<not built>");
-        if (index.data(breakAfter).toBool())
+        if (breakAfter >= 0 && index.data(breakAfter).toBool())
             lines.last() += u'\n';
     }
     return lines;
