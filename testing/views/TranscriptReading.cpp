@@ -39,7 +39,7 @@ QStringList shownLines(QQuickItem *list, const std::function<void()> &each)
     if (!rows)
         return {};
     const QHash<int, QByteArray> roles = rows->roleNames();
-    const int first = roles.key("first"), breakAfter = roles.key("breakAfter");
+    const int first = roles.key("first", -1), breakAfter = roles.key("breakAfter", -1);
     // One notch of the wheel first, as a learner leaves the end: the list no longer keeps it.
     if (QQuickWindow *window = list->window()) {
         const QPointF centre = list->mapToScene({ list->width() / 2, list->height() / 2 });

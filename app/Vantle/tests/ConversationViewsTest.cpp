@@ -73,6 +73,16 @@ protected:
         return nullptr;
     }
     qreal contentY() { return list()->property("contentY").toReal(); }
+    // Drags the mouse from `from` (scene) by `by` in ten steps; what `words` then hold selected.
+    QString dragOver(QQuickItem *words, QPoint from, QPoint by)
+    {
+        QTest::mousePress(harness_.window(), Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(harness_.window(), from + by * step / 10);
+        QTest::mouseRelease(harness_.window(), Qt::LeftButton, {}, from + by);
+        harness_.settle();
+        return words->property("selectedText").toString();
+    }
 
     FakeAppState state_;
     ViewHarness harness_;
@@ -317,13 +327,7 @@ TEST_F(TranscriptView, ALongLineIsShownWholeWithoutHoldingTheMainThread)
     // A piece may be taller than the list: start where it crosses the list's middle.
     const QPoint from(int(sceneRect(words).left()) + 2, int(sceneRect(list()).center().y()));
     ASSERT_TRUE(sceneRect(words).contains(from));
-    const QPoint to = from + QPoint(150, 60);
-    QTest::mousePress(harness_.window(), Qt::LeftButton, {}, from);
-    for (int step = 1; step <= 10; ++step)
-        QTest::mouseMove(harness_.window(), from + (to - from) * step / 10);
-    QTest::mouseRelease(harness_.window(), Qt::LeftButton, {}, to);
-    harness_.settle();
-    const QString selected = words->property("selectedText").toString();
+    const QString selected = dragOver(words, from, { 150, 60 });
     EXPECT_GT(selected.size(), 20);
     EXPECT_TRUE(unbroken.contains(selected));
 }
@@ -336,14 +340,7 @@ TEST_F(TranscriptView, ADragOverTheWordsSelectsWithoutScrollingAndTheWheelScroll
     QQuickItem *words = rowShowing(u"some words to select in line 1"_s);
     ASSERT_NE(words, nullptr);
     const qreal before = contentY();
-    const QPoint from = words->mapToScene({ 2, words->height() / 2 }).toPoint();
-    const QPoint to = from + QPoint(120, 90);
-    QTest::mousePress(harness_.window(), Qt::LeftButton, {}, from);
-    for (int step = 1; step <= 10; ++step)
-        QTest::mouseMove(harness_.window(), from + (to - from) * step / 10);
-    QTest::mouseRelease(harness_.window(), Qt::LeftButton, {}, to);
-    harness_.settle();
-    const QString selected = words->property("selectedText").toString();
+    const QString selected = dragOver(words, words->mapToScene({ 2, words->height() / 2 }).toPoint(), { 120, 90 });
     EXPECT_FALSE(selected.isEmpty());
     EXPECT_EQ(contentY(), before);
     QTest::keyClick(harness_.window(), Qt::Key_C, Qt::ControlModifier);

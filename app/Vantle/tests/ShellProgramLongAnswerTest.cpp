@@ -2,9 +2,9 @@
 // test-main: own
 // test-lock: nubo_bridge_7338
 // The `vantle` program as the learner runs it, on a display of this test's own with a window
-// manager and the fake backend, which answers a typed question with a reply as long as the real
-// backend lets through, in one unbroken run: the panel shows it without holding the main thread,
-// and SIGTERM then ends the app in order.
+// manager and the fake backend, which answers a typed question with one unbroken run of letters
+// (as long as the real backend lets through, and as long as a live transcript may be): the panel
+// shows it without holding the main thread, and SIGTERM then ends the app in order.
 #include "PrivateDisplay.h"
 #include "ProgramRig.h"
 
@@ -57,37 +57,67 @@ std::chrono::milliseconds longestBusyStretch(qint64 pid, std::chrono::millisecon
     return longest;
 }
 
-TEST(ShellProgramLongAnswer, AnUnbrokenReplyAtTheBoundNeitherHoldsThePanelNorTheEndOnSIGTERM)
+// An unbroken reply of `bytes` letters on screen: how long the main thread was busy at a stretch
+// once it came, and how long after SIGTERM the app ended (the status in `exitedWithZero`).
+struct Outcome
 {
+    std::chrono::milliseconds busy { -1 };
+    qint64 endedAfterMs = -1;
+    bool exitedWithZero = false;
+};
+
+Outcome showAndEnd(std::size_t bytes)
+{
+    Outcome run;
     WindowManager openbox;
-    ASSERT_TRUE(openbox.running());
+    EXPECT_TRUE(openbox.running());
     Home home;
     home.storeKey();
-    const std::string reply(64 * 1024, 'x');
+    // The reply's letters are repeated by the fake backend: an environment entry holds 128 KiB at most.
     const nlohmann::json turn { { "id", "00000000-0000-4000-8000-0000000000aa" }, { "session_id", "s" },
-        { "status", "completed" }, { "tool_requests", nlohmann::json::array() }, { "reply", reply },
+        { "status", "completed" }, { "tool_requests", nlohmann::json::array() }, { "reply", "@" },
         { "notes", "" }, { "actions", nlohmann::json::array() }, { "annotations", nlohmann::json::array() },
         { "created_at", "2026-01-01T00:00:00Z" } };
-    const nlohmann::json script { { "turns", nlohmann::json::array({ { { "status", 200 }, { "body", turn } } }) } };
+    const std::string around = turn.dump();
+    const std::size_t at = around.find('@');
+    const nlohmann::json script { { "turns",
+        nlohmann::json::array({ { { "status", 200 }, { "body_prefix", around.substr(0, at) }, { "body", "x" },
+            { "body_repeat", bytes }, { "body_suffix", around.substr(at + 1) } } }) } };
     Program app;
     app.start(home, {}, { { "FAKE_BACKEND_SCRIPT", QString::fromStdString(script.dump()) } });
     QString panel;
-    ASSERT_TRUE(eventually([&] { return !(panel = visiblePanel()).isEmpty(); }, 15s));
+    if (!eventually([&] { return !(panel = visiblePanel()).isEmpty(); }, 15s)) {
+        ADD_FAILURE() << "no panel";
+        return run;
+    }
     spin(500ms);
-
-    ASSERT_TRUE(askUntilSent(home, panel, "why?", 1)) << app.output().toStdString();
-    const auto busy = longestBusyStretch(app.pid(), 3s);
-    std::printf("an unbroken reply of %zu bytes: the main thread was busy for at most %lld ms at a stretch\n",
-        reply.size(), static_cast<long long>(busy.count()));
-    EXPECT_LT(busy.count(), 300);
-
+    if (!askUntilSent(home, panel, "why?", 1)) {
+        ADD_FAILURE() << app.output().toStdString();
+        return run;
+    }
+    run.busy = longestBusyStretch(app.pid(), 3s);
     app.send(SIGTERM);
     const bool ended = app.finished(15s);
-    const qint64 took = app.sinceSignal.elapsed();
-    std::printf("an unbroken reply on screen: the app ended %lld ms after SIGTERM\n", static_cast<long long>(took));
-    ASSERT_TRUE(ended);
-    EXPECT_LT(took, 2000);
-    EXPECT_TRUE(app.endedNormallyWith(0)) << app.output().toStdString();
+    run.endedAfterMs = app.sinceSignal.elapsed();
+    run.exitedWithZero = ended && app.endedNormallyWith(0);
+    if (!run.exitedWithZero)
+        ADD_FAILURE() << app.output().toStdString();
+    return run;
+}
+
+TEST(ShellProgramLongAnswer, AnUnbrokenReplyNeitherHoldsThePanelNorTheEndOnSIGTERM)
+{
+    // The longest reply the real backend lets through, and one as long as a live transcript may be.
+    for (const std::size_t bytes : { std::size_t(64 * 1024), std::size_t(1) << 20 }) {
+        SCOPED_TRACE(bytes);
+        const Outcome run = showAndEnd(bytes);
+        std::printf("an unbroken reply of %zu bytes on screen: the main thread busy for at most %lld ms at a "
+                    "stretch; the app ended %lld ms after SIGTERM\n",
+            bytes, static_cast<long long>(run.busy.count()), static_cast<long long>(run.endedAfterMs));
+        EXPECT_LT(run.busy.count(), 150);
+        EXPECT_LT(run.endedAfterMs, 2000);
+        EXPECT_TRUE(run.exitedWithZero);
+    }
 }
 
 } // namespace
