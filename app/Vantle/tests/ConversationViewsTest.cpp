@@ -255,17 +255,43 @@ TEST_F(TranscriptView, ASizeChangeKeepsTheEndInViewOnlyWhenItShowed)
         EXPECT_TRUE(harness_.settleUntil(newestAtTheBottom, 1000)) << size.width() << "x" << size.height();
     }
 
-    // Scrolled up by the learner: it stays where it is.
-    QWheelEvent wheel(QPointF(200, 100), harness_.window()->mapToGlobal(QPointF(200, 100)), {}, { 0, 480 },
-        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(harness_.window(), &wheel);
-    harness_.settle();
-    const qreal scrolled = contentY();
-    ASSERT_FALSE(newestAtTheBottom());
-    for (const QSize size : { QSize(400, 220), QSize(250, 300), QSize(400, 300) }) {
-        root->setSize(size);
+    // Scrolled up by the learner, with the wheel or the scroll bar: it stays where it is.
+    const std::function<void()> scrollUp[] = {
+        [&] {
+            QWheelEvent wheel(QPointF(200, 100), harness_.window()->mapToGlobal(QPointF(200, 100)), {},
+                { 0, 480 }, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(harness_.window(), &wheel);
+        },
+        [&] {
+            QQuickItem *bar = harness_.find(u"transcriptScrollBar"_s);
+            const QPoint thumb = bar->mapToScene({ bar->width() / 2, bar->height() - 8 }).toPoint();
+            QTest::mousePress(harness_.window(), Qt::LeftButton, {}, thumb);
+            for (int step = 1; step <= 6; ++step)
+                QTest::mouseMove(harness_.window(), thumb - QPoint(0, 10 * step));
+            QTest::mouseRelease(harness_.window(), Qt::LeftButton, {}, thumb - QPoint(0, 60));
+        },
+    };
+    for (const auto &scroll : scrollUp) {
+        root->setSize({ 400, 300 });
+        ASSERT_TRUE(harness_.settleUntil(newestAtTheBottom, 1000));
+        scroll();
         harness_.settle();
-        EXPECT_EQ(contentY(), scrolled) << size.width() << "x" << size.height();
+        const qreal scrolled = contentY();
+        ASSERT_FALSE(newestAtTheBottom());
+        for (const QSize size : { QSize(400, 220), QSize(250, 300), QSize(400, 300) }) {
+            root->setSize(size);
+            harness_.settle();
+            // Within a pixel: the list rounds a fractional place the scroll bar left.
+            EXPECT_NEAR(contentY(), scrolled, 1.0) << size.width() << "x" << size.height();
+        }
+        // A new line brings the end back.
+        state_.transcript().replace({});
+        harness_.settle();
+        for (int i = 0; i < 60; ++i)
+            state_.transcript().append(i % 2 == 0, u"line %1"_s.arg(i));
+        state_.transcript().append(true, u"the newest line"_s);
+        ASSERT_TRUE(waitFor(newestAtTheBottom));
+        QTest::qWait(300);
     }
 }
 

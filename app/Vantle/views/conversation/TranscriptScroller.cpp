@@ -127,16 +127,27 @@ void TranscriptScroller::moved()
 {
     if (!m_list || m_setting)
         return;
-    const ListViewport now = viewport();
-    // A glide is on its way, or about to start for lines that just came: it brings the end.
-    if (m_scheduled || m_glide.state() == QAbstractAnimation::Running)
-        return;
     if (m_bar && m_bar->property("pressed").toBool()) {
-        m_keeper.settle(now); // the learner drags the scroll bar
+        m_keeper.settle(viewport()); // the learner drags the scroll bar
         return;
     }
     // A new size, rows that grew or shrank (laid out anew at another width, built on the way), or
-    // the list keeping itself within its bounds.
+    // the list keeping itself within its bounds. The list tells its origin and its height one at a
+    // time while it lays itself out, and moving it then would not build the rows at its new place:
+    // the end is kept once it is done.
+    if (m_keeping)
+        return;
+    m_keeping = true;
+    QMetaObject::invokeMethod(this, &TranscriptScroller::keepEnd, Qt::QueuedConnection);
+}
+
+void TranscriptScroller::keepEnd()
+{
+    m_keeping = false;
+    // A glide is on its way, or about to start for lines that just came: it brings the end.
+    if (!m_list || m_scheduled || m_glide.state() == QAbstractAnimation::Running)
+        return;
+    const ListViewport now = viewport();
     const qreal kept = m_keeper.follow(now);
     if (kept != now.contentY)
         setContentY(kept);

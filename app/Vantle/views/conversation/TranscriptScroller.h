@@ -64,6 +64,7 @@ private:
     void glideTo(int row);
     void glided();
     Q_SLOT void moved();
+    void keepEnd();
     ListViewport viewport() const;
     void setContentY(qreal contentY);
 
@@ -75,6 +76,7 @@ private:
     bool m_scheduled = false;
     EndKeeper m_keeper;
     bool m_setting = false;
+    bool m_keeping = false; // a keepEnd is queued
     int m_glideRow = -1;
     QPropertyAnimation m_glide;
 };
