@@ -211,6 +211,75 @@ TEST(GptTutor, AnAnswerOverTheSizeCapIsAbandonedAsUnusable)
     }
 }
 
+TEST(GptTutor, AReplyOverItsBoundIsTruncatedButAnEditsNewTextIsNot)
+{
+    EXPECT_EQ(tutor::gpt::replyBound(16000), 65536u); // the default budget: the floor
+    EXPECT_EQ(tutor::gpt::replyBound(20000), 80000u);
+    EXPECT_EQ(tutor::gpt::replyBound(0), 65536u);
+
+    struct Case
+    {
+        const char *name;
+        std::int64_t maxTokens;
+        std::string reply;
+        std::string newText;
+        bool truncated;
+    };
+    const std::string prose = [] {
+        std::string text;
+        while (text.size() < 80000)
+            text += "the loop never ends because i is never raised. ";
+        return text;
+    }();
+    const std::string accents = [] {
+        std::string text;
+        for (int i = 0; i < 32768; ++i)
+            text += "\u00e9"; // two bytes each: 65536
+        return text;
+    }();
+    const Case cases[] = {
+        { "proseAtTheFloor", 16000, prose.substr(0, 65536), "", false },
+        { "proseOverTheFloor", 16000, prose.substr(0, 65537), "", true },
+        { "unbrokenAtTheFloor", 16000, std::string(65536, 'x'), "", false },
+        { "unbrokenOverTheFloor", 16000, std::string(65537, 'x'), "", true },
+        { "bytesNotCharacters", 16000, accents + "x", "", true },
+        { "twoByteCharactersAtTheFloor", 16000, accents, "", false },
+        { "aLargerBudget", 20000, std::string(80000, 'x'), "", false },
+        { "overALargerBudget", 20000, std::string(80001, 'x'), "", true },
+        { "aLongEditIsKept", 16000, "Replace the file.", std::string(200000, 'y'), false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeProvider provider;
+        json actions = json::array();
+        if (!c.newText.empty())
+            actions.push_back({ { "kind", "propose_edit" }, { "file_path", "a.py" }, { "start_line", 1 },
+                { "end_line", 1 }, { "message", "m" }, { "new_text", c.newText } });
+        provider.enqueue(Route::Responses, ok(replies::completed(replies::replyObject(c.reply, "", actions))));
+        tutor::gpt::Options options;
+        options.apiKey = "sk-test-key";
+        options.baseUrl = provider.baseUrl();
+        options.maxTokens = c.maxTokens;
+        auto made = tutor::gpt::New(options);
+        ASSERT_TRUE(made.ok());
+        auto tutor = std::move(made).value();
+        auto conv = conversation();
+        const auto outcome = tutor->advance(Context(), conv);
+        if (c.truncated) {
+            ASSERT_TRUE(outcome.error);
+            EXPECT_TRUE(outcome.error.is(ErrResponseTruncated)) << outcome.error.message();
+            continue;
+        }
+        ASSERT_FALSE(outcome.error) << outcome.error.message();
+        ASSERT_TRUE(outcome.step.reply);
+        EXPECT_EQ(outcome.step.reply->text, c.reply);
+        if (!c.newText.empty()) {
+            ASSERT_EQ(outcome.step.reply->actions.size(), 1u);
+            EXPECT_EQ(outcome.step.reply->actions[0].newText, c.newText);
+        }
+    }
+}
+
 TEST(GptTutor, ReplySplitOverTwoMessagesIsJoinedBeforeDecoding)
 {
     FakeProvider provider;

@@ -15,7 +15,8 @@
 //                             last one repeats). An answer: {"status": 200, "body": text or JSON,
 //                             "content_type": "...", "action": "reply" | "default" | "reset" |
 //                             "stall" | "close", "body_repeat": n (the body n times over),
-//                             "body_suffix": text after it, "delay_ms": n (wait before answering)}.
+//                             "body_prefix" / "body_suffix": text before / after it (a long
+//                             body without a long environment), "delay_ms": n (wait before answering)}.
 //                             "default" answers as without a script; "stall" never answers.
 //
 // Without a script the routes answer like the real backend would for a well-formed request. Every
@@ -309,7 +310,7 @@ void serve(int fd)
             for (int i = 1; i < repeat; ++i)
                 answer.body += once;
         }
-        answer.body += step.value("body_suffix", "");
+        answer.body = step.value("body_prefix", "") + answer.body + step.value("body_suffix", "");
         answer.contentType = step.value("content_type", "application/json");
         answer.action = step.value("action", "reply");
         if (answer.action == "default")

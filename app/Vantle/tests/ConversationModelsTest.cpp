@@ -4,10 +4,15 @@
 #include "theme/Theme.h"
 #include "views/conversation/ComposerVM.h"
 #include "views/conversation/PendingEditVM.h"
+#include "views/conversation/TranscriptPieces.h"
 #include "views/conversation/TranscriptScroller.h"
 #include "views/conversation/TranscriptVM.h"
+#include "views/rules/EndKeeper.h"
+#include "views/rules/LinePieces.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QStandardItemModel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -80,34 +85,185 @@ TEST(TranscriptScroller, GoneWithAScrollPendingIsQuiet)
     turn(); // the queued settle goes with the object
 }
 
-TEST(TranscriptScroller, AListThatShowedItsEndKeepsItAcrossAHeightChange)
+TEST(EndKeeper, AListThatShowedItsEndKeepsItAcrossAnyChangeOfItsShape)
 {
     // 1,000 px of rows between margins of 12; the list's top is at -12.
-    const auto at = [](qreal contentY, qreal height) {
-        return TranscriptScroller::Viewport { contentY, 0, 1000, 12, 12, height };
+    const auto at = [](qreal contentY, qreal height, qreal contentHeight = 1000) {
+        return ListViewport { contentY, 0, contentHeight, 12, 12, height };
     };
     const struct
     {
         const char *what;
-        TranscriptScroller::Viewport before;
-        qreal newHeight;
+        ListViewport rested;
+        ListViewport changed; // its contentY as the change left it
         qreal contentY;
     } rows[] = {
-        { "at the very end, shorter", at(712, 300), 240, 772 },
-        { "at the very end, taller", at(712, 300), 400, 612 },
-        { "the last row at the bottom edge, shorter", at(700, 300), 240, 760 },
-        { "the last row half in view, shorter: not its end", at(690, 300), 240, 690 },
-        { "scrolled up, shorter", at(300, 300), 240, 300 },
-        { "scrolled up, taller", at(300, 300), 400, 300 },
-        { "at the top, shorter", at(-12, 300), 240, -12 },
+        { "at the very end, shorter", at(712, 300), at(712, 240), 772 },
+        { "at the very end, taller", at(712, 300), at(712, 400), 612 },
+        { "the last row at the bottom edge, shorter", at(700, 300), at(700, 240), 760 },
+        { "the last row half in view, shorter: not its end", at(690, 300), at(690, 240), 690 },
+        { "scrolled up, shorter", at(300, 300), at(300, 240), 300 },
+        { "scrolled up, taller", at(300, 300), at(300, 400), 300 },
+        { "at the top, shorter", at(-12, 300), at(-12, 240), -12 },
         // Taller than its rows: the end is the top, and stays so.
-        { "short list, taller", { -12, 0, 100, 12, 12, 300 }, 500, -12 },
-        { "short list that now overflows", { -12, 0, 100, 12, 12, 300 }, 60, 52 },
-        { "no rows", { -12, 0, 0, 12, 12, 300 }, 100, -12 },
+        { "short list, taller", { -12, 0, 100, 12, 12, 300 }, { -12, 0, 100, 12, 12, 500 }, -12 },
+        { "short list that now overflows", { -12, 0, 100, 12, 12, 300 }, { -12, 0, 100, 12, 12, 60 }, 52 },
+        { "no rows", { -12, 0, 0, 12, 12, 300 }, { -12, 0, 0, 12, 12, 100 }, -12 },
+        // Narrower: the lines wrap onto more lines and the rows grow; wider: they shrink.
+        { "at its end, narrower", at(700, 300), at(700, 300, 1600), 1300 },
+        { "at its end, wider", at(700, 300), at(700, 300, 700), 400 },
+        { "at its end, wider, the list clamped it", at(700, 300), at(400, 300, 700), 400 },
+        { "at its end, rows built above move the origin", at(712, 300), { 712, -400, 1400, 12, 12, 300 }, 712 },
+        { "scrolled up, narrower", at(300, 300), at(300, 300, 1600), 300 },
+        { "scrolled up, wider", at(300, 300), at(300, 300, 700), 300 },
+    };
+    for (const auto &row : rows) {
+        EndKeeper keeper;
+        keeper.settle(row.rested);
+        EXPECT_DOUBLE_EQ(keeper.follow(row.changed), row.contentY) << row.what;
+    }
+
+    EndKeeper never;
+    EXPECT_DOUBLE_EQ(never.follow(at(0, 200, 1600)), 0) << "a list that never came to rest keeps its place";
+}
+
+TEST(EndKeeper, TheWheelMovesWithinTheBounds)
+{
+    const ListViewport view { 100, 0, 1000, 12, 12, 300 };
+    const struct
+    {
+        qreal pixelDelta;
+        qreal angleDelta;
+        qreal contentY;
+    } rows[] = {
+        { 0, -120, 148 }, // one notch down: 48 px
+        { 0, 240, 4 },
+        { -30, -120, 130 }, // the pixel delta wins
+        { 0, 1200, -12 }, // up to the top, no further
+        { 0, -12000, 712 }, // down to the end, no further
     };
     for (const auto &row : rows)
-        EXPECT_DOUBLE_EQ(TranscriptScroller::contentYForHeight(row.before, row.newHeight), row.contentY)
-            << row.what;
+        EXPECT_DOUBLE_EQ(view.clamped(view.contentY + wheelStep(row.pixelDelta, row.angleDelta)), row.contentY)
+            << row.pixelDelta << " " << row.angleDelta;
+}
+
+TEST(LinePieces, CutsALongLineAtABreakASpaceOrACharacterBoundary)
+{
+    const struct
+    {
+        const char *what;
+        QString text;
+        QList<LinePiece> pieces;
+    } rows[] = {
+        { "empty", u""_s, { { 0, 0, false } } },
+        { "short", u"short"_s, { { 0, 5, false } } },
+        { "just the length", u"abcdefgh"_s, { { 0, 8, false } } },
+        { "an unbroken run", QString(20, u'x'), { { 0, 8, false }, { 8, 8, false }, { 16, 4, false } } },
+        { "a line break in the second half", u"abcdef\nghijklmn"_s, { { 0, 6, true }, { 7, 8, false } } },
+        { "a line break just past the length", u"abcdefgh\nij"_s, { { 0, 8, true }, { 9, 2, false } } },
+        { "a line break too early", u"ab\ncdefghijkl"_s, { { 0, 8, false }, { 8, 5, false } } },
+        { "after a space", u"abcde fghijk"_s, { { 0, 6, false }, { 6, 6, false } } },
+        { "a break too early, a space after it", u"abc\ne gh ijk"_s, { { 0, 6, false }, { 6, 6, false } } },
+        { "not inside a surrogate pair", u"abcdefg\U0001F600xyz"_s, { { 0, 7, false }, { 7, 5, false } } },
+        { "not inside a combining sequence", u"abcdefge\u0301xyz"_s, { { 0, 7, false }, { 7, 5, false } } },
+        { "a cluster longer than a piece", u"a"_s + QString(12, QChar(0x0301)),
+            { { 0, 8, false }, { 8, 5, false } } },
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(linePieces(row.text, 8), row.pieces) << row.what;
+}
+
+TEST(LinePieces, LongTextsComeBackWholeFromTheirPieces)
+{
+    QString mixed;
+    for (int i = 0; mixed.size() < 300'000; ++i)
+        mixed += i % 7 == 0 ? QString(5000, u'q') : i % 3 == 0 ? u"para\n\n"_s : u"words \U0001F600 e\u0301 "_s;
+    const QString texts[] = { QString(1 << 20, u'x'), QString(u"lorem ipsum "_s).repeated(90'000), mixed };
+    for (const QString &text : texts) {
+        const QList<LinePiece> pieces = linePieces(text);
+        QString joined;
+        for (const LinePiece &piece : pieces) {
+            ASSERT_LE(piece.length, kLinePieceLength);
+            ASSERT_FALSE(piece.start < text.size() && text[piece.start].isLowSurrogate());
+            joined += text.mid(piece.start, piece.length);
+            if (piece.breakAfter)
+                joined += u'\n';
+        }
+        EXPECT_EQ(joined, text);
+        EXPECT_GE(pieces.size(), text.size() / kLinePieceLength);
+    }
+}
+
+namespace {
+
+struct PieceRow
+{
+    QString lineId;
+    bool first = false;
+    QString text;
+    bool operator==(const PieceRow &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const PieceRow &row)
+{
+    return out << row.lineId.toStdString() << (row.first ? " first " : " ") << row.text.size();
+}
+
+std::vector<PieceRow> piecesOf(const TranscriptPieces &pieces)
+{
+    std::vector<PieceRow> rows;
+    for (int row = 0; row < pieces.rowCount(); ++row) {
+        const QModelIndex index = pieces.index(row);
+        rows.push_back({ index.data(TranscriptPieces::LineIdRole).toString(),
+            index.data(TranscriptPieces::FirstRole).toBool(), index.data(TranscriptPieces::TextRole).toString() });
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(TranscriptPieces, FollowsItsLinesRowByRow)
+{
+    QStandardItemModel lines;
+    lines.setItemRoleNames({ { Qt::UserRole + 1, "lineId" }, { Qt::UserRole + 2, "fromNubo" }, { Qt::UserRole + 3, "text" } });
+    const auto line = [](const QString &id, const QString &text) {
+        auto *item = new QStandardItem;
+        item->setData(id, Qt::UserRole + 1);
+        item->setData(true, Qt::UserRole + 2);
+        item->setData(text, Qt::UserRole + 3);
+        return item;
+    };
+    const QString longText = QString(2 * kLinePieceLength + 10, u'x');
+    const QString a = longText.left(kLinePieceLength), b = longText.mid(kLinePieceLength, kLinePieceLength),
+                  c = longText.right(10);
+
+    TranscriptPieces pieces;
+    QAbstractItemModelTester tester(&pieces, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy lineCounts(&pieces, &TranscriptPieces::lineCountChanged);
+    lines.appendRow(line(u"one"_s, u"hello"_s));
+    pieces.setSource(&lines);
+    EXPECT_EQ(piecesOf(pieces), (std::vector<PieceRow> { { u"one"_s, true, u"hello"_s } }));
+
+    lines.appendRow(line(u"long"_s, longText));
+    lines.insertRow(1, line(u"between"_s, u"in the middle"_s));
+    EXPECT_EQ(pieces.lineCount(), 3);
+    EXPECT_EQ(piecesOf(pieces),
+        (std::vector<PieceRow> { { u"one"_s, true, u"hello"_s }, { u"between"_s, true, u"in the middle"_s },
+            { u"long"_s, true, a }, { u"long"_s, false, b }, { u"long"_s, false, c } }));
+    EXPECT_TRUE(pieces.index(2).data(TranscriptPieces::FromNuboRole).toBool());
+
+    // A change of text that keeps the number of pieces, and one that does not.
+    lines.item(0)->setData(u"hi"_s, Qt::UserRole + 3);
+    lines.item(2)->setData(u"short now"_s, Qt::UserRole + 3);
+    EXPECT_EQ(piecesOf(pieces),
+        (std::vector<PieceRow> { { u"one"_s, true, u"hi"_s }, { u"between"_s, true, u"in the middle"_s },
+            { u"long"_s, true, u"short now"_s } }));
+
+    lines.removeRows(0, 2);
+    EXPECT_EQ(piecesOf(pieces), (std::vector<PieceRow> { { u"long"_s, true, u"short now"_s } }));
+    lines.clear();
+    EXPECT_EQ(pieces.rowCount(), 0);
+    EXPECT_EQ(lineCounts.size(), 5);
 }
 
 TEST(TranscriptVM, LabelsAndHintFollowTheStatesLanguage)
@@ -116,6 +272,7 @@ TEST(TranscriptVM, LabelsAndHintFollowTheStatesLanguage)
     TranscriptVM vm;
     vm.setState(&state);
     EXPECT_EQ(vm.lines(), state.lines());
+    EXPECT_EQ(vm.rows()->source(), state.lines());
     EXPECT_EQ(vm.speakerYou(), u"you"_s);
     EXPECT_EQ(vm.speakerNubo(), u"nubo"_s);
     EXPECT_TRUE(vm.hint().startsWith(u"Try:"_s));

@@ -2,6 +2,8 @@
 #include "FakeAppState.h"
 #include "ProbeImages.h"
 #include "ProposedEdit.h"
+#include "StallWatch.h"
+#include "TranscriptReading.h"
 #include "ViewHarness.h"
 #include "theme/Theme.h"
 
@@ -46,12 +48,15 @@ protected:
         return harness_.load(u"Transcript"_s, { { u"state"_s, facade(state_) }, { u"height"_s, size.height() } }, size);
     }
     QQuickItem *list() { return harness_.find(u"transcriptList"_s); }
+    // The rows on screen (the list keeps others it may show again, culled or out of view).
     QList<QQuickItem *> rows()
     {
         QList<QQuickItem *> found;
+        const QRectF view = sceneRect(list());
         for (QObject *object : objectsUnder(harness_.window())) {
-            if (object->objectName() == u"transcriptRow"_s && qobject_cast<QQuickItem *>(object)->isVisible())
-                found << qobject_cast<QQuickItem *>(object);
+            auto *item = qobject_cast<QQuickItem *>(object);
+            if (object->objectName() == u"transcriptRow"_s && item->isVisible() && sceneRect(item).intersects(view))
+                found << item;
         }
         std::sort(found.begin(), found.end(),
             [](QQuickItem *a, QQuickItem *b) { return sceneRect(a).top() < sceneRect(b).top(); });
@@ -68,6 +73,16 @@ protected:
         return nullptr;
     }
     qreal contentY() { return list()->property("contentY").toReal(); }
+    // Drags the mouse from `from` (scene) by `by` in ten steps; what `words` then hold selected.
+    QString dragOver(QQuickItem *words, QPoint from, QPoint by)
+    {
+        QTest::mousePress(harness_.window(), Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(harness_.window(), from + by * step / 10);
+        QTest::mouseRelease(harness_.window(), Qt::LeftButton, {}, from + by);
+        harness_.settle();
+        return words->property("selectedText").toString();
+    }
 
     FakeAppState state_;
     ViewHarness harness_;
@@ -214,10 +229,11 @@ TEST_F(TranscriptView, AnAppendBringsTheNewestRowsBottomToTheViewportsBottom)
     EXPECT_LT(rows().size(), 60);
 }
 
-TEST_F(TranscriptView, AHeightChangeKeepsTheEndInViewOnlyWhenItShowed)
+TEST_F(TranscriptView, ASizeChangeKeepsTheEndInViewOnlyWhenItShowed)
 {
+    // Lines that wrap at a narrow width and not at a wide one.
     for (int i = 0; i < 60; ++i)
-        state_.transcript().append(i % 2 == 0, u"line %1"_s.arg(i));
+        state_.transcript().append(i % 2 == 0, u"line %1: "_s.arg(i) + QString(u"some words "_s).repeated(i % 5 * 3));
     QQuickItem *root = load();
     QQuickItem *view = list();
     const auto newestAtTheBottom = [&] {
@@ -230,36 +246,116 @@ TEST_F(TranscriptView, AHeightChangeKeepsTheEndInViewOnlyWhenItShowed)
     ASSERT_TRUE(waitFor(newestAtTheBottom));
     QTest::qWait(300); // past the glide
 
-    // A notice or the pending-edit bar takes room, then gives it back: the newest line stays in view.
-    for (int height : { 220, 140, 300 }) {
-        root->setHeight(height);
-        harness_.settle();
-        EXPECT_TRUE(newestAtTheBottom()) << height;
+    // A notice or the pending-edit bar takes room and gives it back; the zoom button and back.
+    const QSize sizes[] = { { 400, 220 }, { 400, 140 }, { 400, 300 }, { 250, 300 }, { 900, 300 }, { 400, 300 },
+        { 250, 180 }, { 400, 300 } };
+    for (const QSize size : sizes) {
+        root->setSize(size);
+        // The rows wrap anew as the list lays them out for the next frame.
+        EXPECT_TRUE(harness_.settleUntil(newestAtTheBottom, 1000)) << size.width() << "x" << size.height();
     }
 
-    // Scrolled up by the learner: it stays where it is.
-    QWheelEvent wheel(QPointF(200, 100), harness_.window()->mapToGlobal(QPointF(200, 100)), {}, { 0, 480 },
-        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(harness_.window(), &wheel);
-    harness_.settle();
-    const qreal scrolled = contentY();
-    ASSERT_FALSE(newestAtTheBottom());
-    for (int height : { 220, 300 }) {
-        root->setHeight(height);
+    // Scrolled up by the learner, with the wheel or the scroll bar: it stays where it is.
+    const std::function<void()> scrollUp[] = {
+        [&] {
+            QWheelEvent wheel(QPointF(200, 100), harness_.window()->mapToGlobal(QPointF(200, 100)), {},
+                { 0, 480 }, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(harness_.window(), &wheel);
+        },
+        [&] {
+            QQuickItem *bar = harness_.find(u"transcriptScrollBar"_s);
+            const QPoint thumb = bar->mapToScene({ bar->width() / 2, bar->height() - 8 }).toPoint();
+            QTest::mousePress(harness_.window(), Qt::LeftButton, {}, thumb);
+            for (int step = 1; step <= 6; ++step)
+                QTest::mouseMove(harness_.window(), thumb - QPoint(0, 10 * step));
+            QTest::mouseRelease(harness_.window(), Qt::LeftButton, {}, thumb - QPoint(0, 60));
+        },
+    };
+    for (const auto &scroll : scrollUp) {
+        root->setSize({ 400, 300 });
+        ASSERT_TRUE(harness_.settleUntil(newestAtTheBottom, 1000));
+        scroll();
         harness_.settle();
-        EXPECT_EQ(contentY(), scrolled) << height;
+        const qreal scrolled = contentY();
+        ASSERT_FALSE(newestAtTheBottom());
+        for (const QSize size : { QSize(400, 220), QSize(250, 300), QSize(400, 300) }) {
+            root->setSize(size);
+            harness_.settle();
+            // Within a pixel: the list rounds a fractional place the scroll bar left.
+            EXPECT_NEAR(contentY(), scrolled, 1.0) << size.width() << "x" << size.height();
+        }
+        // A new line brings the end back.
+        state_.transcript().replace({});
+        harness_.settle();
+        for (int i = 0; i < 60; ++i)
+            state_.transcript().append(i % 2 == 0, u"line %1"_s.arg(i));
+        state_.transcript().append(true, u"the newest line"_s);
+        ASSERT_TRUE(waitFor(newestAtTheBottom));
+        QTest::qWait(300);
     }
 }
 
-TEST_F(TranscriptView, ALongLineWithoutBreaksWraps)
+TEST_F(TranscriptView, ALongLineIsShownWholeWithoutHoldingTheMainThread)
 {
-    const QString huge = QString(u"x"_s).repeated(100 * 1024);
+    const QString unbroken = QString(u"x"_s).repeated(1 << 20);
+    const QString prose = QString(u"the loop stops when i reaches ten.\n"_s).repeated(1000)
+        + QString(u"lorem ipsum dolor sit amet "_s).repeated(8000);
     state_.transcript().append(false, u"before"_s);
-    load();
-    state_.transcript().append(true, huge);
-    ASSERT_TRUE(waitFor([&] { return rowShowing(huge) != nullptr; }));
-    EXPECT_GT(rowShowing(huge)->property("lineCount").toInt(), 10);
-    EXPECT_LE(rowShowing(huge)->property("contentWidth").toReal(), 400);
+    QQuickItem *root = load({ 400, 500 });
+    StallWatch stalls;
+    const auto stall = [&](const char *what, const std::function<void()> &step) {
+        stalls.start();
+        step();
+        EXPECT_LT(stalls.longestMs(), 100) << what;
+    };
+
+    stall("shown", [&] {
+        state_.transcript().append(true, unbroken);
+        state_.transcript().append(false, prose);
+        EXPECT_TRUE(waitFor([&] { return rowShowing(u"before"_s) == nullptr && !rows().isEmpty(); }));
+        QTest::qWait(400);
+    });
+    for (QQuickItem *row : rows()) {
+        for (QObject *object : objectsUnder(row)) {
+            if (object->objectName() == u"lineWords"_s) {
+                EXPECT_LE(object->property("contentWidth").toReal(), 400 - 28 - 50 + 0.5);
+                EXPECT_GT(object->property("lineCount").toInt(), 1) << "pieces wrap";
+            }
+        }
+    }
+    stall("wrapped anew", [&] {
+        for (int width : { 250, 900, 400 }) {
+            root->setWidth(width);
+            QTest::qWait(50);
+        }
+    });
+    stall("relabelled", [&] {
+        state_.setLanguage(AppLanguage::spanish);
+        QTest::qWait(100);
+    });
+    QStringList shown;
+    stall("scrolled back into view",
+        [&] { shown = shownLines(list(), [] { QCoreApplication::processEvents(); }); });
+    EXPECT_TRUE(shown == (QStringList { u"before"_s, unbroken, prose })) << "nothing is cut off";
+
+    // The words of a piece select and copy as any line's.
+    QMetaObject::invokeMethod(list(), "positionViewAtIndex", Q_ARG(int, 40), Q_ARG(int, 1));
+    harness_.settle();
+    QQuickItem *piece = nullptr;
+    QMetaObject::invokeMethod(list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, piece), Q_ARG(int, 40));
+    ASSERT_NE(piece, nullptr);
+    QQuickItem *words = nullptr;
+    for (QObject *object : objectsUnder(piece)) {
+        if (object->objectName() == u"lineWords"_s)
+            words = qobject_cast<QQuickItem *>(object);
+    }
+    ASSERT_NE(words, nullptr);
+    // A piece may be taller than the list: start where it crosses the list's middle.
+    const QPoint from(int(sceneRect(words).left()) + 2, int(sceneRect(list()).center().y()));
+    ASSERT_TRUE(sceneRect(words).contains(from));
+    const QString selected = dragOver(words, from, { 150, 60 });
+    EXPECT_GT(selected.size(), 20);
+    EXPECT_TRUE(unbroken.contains(selected));
 }
 
 TEST_F(TranscriptView, ADragOverTheWordsSelectsWithoutScrollingAndTheWheelScrolls)
@@ -270,14 +366,7 @@ TEST_F(TranscriptView, ADragOverTheWordsSelectsWithoutScrollingAndTheWheelScroll
     QQuickItem *words = rowShowing(u"some words to select in line 1"_s);
     ASSERT_NE(words, nullptr);
     const qreal before = contentY();
-    const QPoint from = words->mapToScene({ 2, words->height() / 2 }).toPoint();
-    const QPoint to = from + QPoint(120, 90);
-    QTest::mousePress(harness_.window(), Qt::LeftButton, {}, from);
-    for (int step = 1; step <= 10; ++step)
-        QTest::mouseMove(harness_.window(), from + (to - from) * step / 10);
-    QTest::mouseRelease(harness_.window(), Qt::LeftButton, {}, to);
-    harness_.settle();
-    const QString selected = words->property("selectedText").toString();
+    const QString selected = dragOver(words, words->mapToScene({ 2, words->height() / 2 }).toPoint(), { 120, 90 });
     EXPECT_FALSE(selected.isEmpty());
     EXPECT_EQ(contentY(), before);
     QTest::keyClick(harness_.window(), Qt::Key_C, Qt::ControlModifier);

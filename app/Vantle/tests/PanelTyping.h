@@ -71,4 +71,16 @@ template<typename Sent> bool askUntil(const QString &panel, const QString &quest
     return false;
 }
 
+// The turns the fake backend was asked for.
+inline int turnsAsked(const programrig::Home &home)
+{
+    return int(programrig::fileContents(home.record).count("\"route\":\"turns\""));
+}
+
+// Asks until the backend has been asked `turns` turns in all.
+inline bool askUntilSent(const programrig::Home &home, const QString &panel, const QString &question, int turns)
+{
+    return askUntil(panel, question, [&] { return turnsAsked(home) >= turns; }) && turnsAsked(home) == turns;
+}
+
 } // namespace paneltyping

@@ -21,17 +21,6 @@ using namespace speechstandin;
 
 namespace {
 
-int turnsAsked(const Home &home)
-{
-    return int(fileContents(home.record).count("\"route\":\"turns\""));
-}
-
-// Asks until the backend has been asked `turns` turns in all.
-bool askUntilSent(const Home &home, const QString &panel, const QString &question, int turns)
-{
-    return askUntil(panel, question, [&] { return turnsAsked(home) >= turns; }) && turnsAsked(home) == turns;
-}
-
 TEST(ShellProgramSpeech, AHungSpeechServiceNeitherHoldsTheQuestionsNorTheEndOnSIGTERM)
 {
     WindowManager openbox;

@@ -6,6 +6,7 @@ namespace vantle {
 
 TranscriptVM::TranscriptVM(QObject *parent)
     : ViewModel(parent)
+    , m_rows(new TranscriptPieces(this))
 { }
 
 bool TranscriptVM::refresh(AppStateFacade &state)
@@ -16,6 +17,7 @@ bool TranscriptVM::refresh(AppStateFacade &state)
         && text.speakerNubo == m_speakerNubo)
         return false;
     m_lines = lines;
+    m_rows->setSource(lines);
     m_hint = text.emptyTranscript;
     m_speakerYou = text.speakerYou;
     m_speakerNubo = text.speakerNubo;

@@ -7,6 +7,7 @@
 #include "tutoring/text.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace nubo::tutor::gpt {
 
@@ -45,10 +46,24 @@ Result<Step> post(const Context &ctx, const Options &options, const std::string 
         return Error::wrap(ErrProviderRequestFailed, statusSuffix(answer.status));
     if (answer.truncated || answer.body.size() > options.maxAnswerBytes)
         return Error::wrap(ErrResponseTruncated, "answer too large");
-    return readAnswer(answer.body, transcript, usage);
+    auto step = readAnswer(answer.body, transcript, usage);
+    if (step && step.value().reply && step.value().reply->text.size() > replyBound(options.maxTokens))
+        return Error::wrap(ErrResponseTruncated, "reply too long");
+    return step;
 }
 
 } // namespace
+
+std::size_t replyBound(std::int64_t maxTokens)
+{
+    constexpr std::size_t kFloor = std::size_t(64) << 10;
+    if (maxTokens <= 0)
+        return kFloor;
+    const auto tokens = static_cast<std::uint64_t>(maxTokens);
+    if (tokens > std::numeric_limits<std::size_t>::max() / 4)
+        return std::numeric_limits<std::size_t>::max();
+    return std::max(kFloor, std::size_t(tokens) * 4);
+}
 
 std::string checkBaseUrl(const std::string &baseUrl)
 {

@@ -49,6 +49,11 @@ private:
 // other than this machine. The key itself is kept untrimmed.
 Result<std::unique_ptr<tutor::Tutor>> New(const Options &options);
 
+// The longest `reply` text, in UTF-8 bytes, that a step may carry: four bytes for every output token
+// (no token decodes to more), and never under 64 KiB. A longer one is read as a truncated answer;
+// an edit's new text is not bounded so.
+std::size_t replyBound(std::int64_t maxTokens);
+
 // The base-URL rule shared with the voice minter: empty when the URL may be used, else the error text.
 std::string checkBaseUrl(const std::string &baseUrl);
 
