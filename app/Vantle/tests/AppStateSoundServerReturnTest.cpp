@@ -1,0 +1,101 @@
+// test-label: audio
+// test-main: own
+// Replies read aloud by the desktop's synthesizer while the sound server goes away and comes back,
+// on a PulseAudio daemon and a speech service of this test's own: speaking ends at once when the
+// server goes, a reply while it is away is shown but not spoken, and the first reply after it is
+// back is heard again.
+#include "ConsultRig.h"
+#include "PrivateSoundServer.h"
+
+#include "speech/Speaker.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTextToSpeech>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using vantle::PhaseKind;
+using namespace consultrig;
+
+namespace {
+
+soundserver::SoundServer *sound = nullptr;
+
+const std::string kLongReply = "This reply is long enough to be still read aloud when the sound server goes away, "
+                               "and it goes on for a good while longer, sentence after sentence, so that nothing "
+                               "but the server's going can end it early.";
+
+// Something plays into the server's sink.
+bool sinkPlays()
+{
+    return !soundserver::pactl({ QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs") })
+                .trimmed()
+                .isEmpty();
+}
+
+TEST(AppStateSoundServerReturn, SpeakingEndsWhenTheServerGoesAndSpeechReturnsWithIt)
+{
+    if (!QTextToSpeech::availableEngines().contains(QStringLiteral("speechd")))
+        GTEST_SKIP() << "no speechd engine";
+    // The speech service the engine starts for itself lives in a runtime folder of this test's
+    // own, and plays through this test's server.
+    QTemporaryDir runtime;
+    staterig::ScopedEnv env { { "XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()) } };
+    qunsetenv("SPEECHD_ADDRESS");
+
+    Consult c;
+    c.adjust = [](vantle::AppState::Options &options) {
+        options.speak = nullptr;
+        options.stopSpeaking = nullptr;
+        options.speakerEngine = QStringLiteral("speechd");
+    };
+    const Json turn { { "status", 200 }, { "body", turnBody(Json::array(), Json::array(), kLongReply) } };
+    ASSERT_TRUE(c.boot(Json { { "turns", Json::array({ turn, turn, turn }) } }, false));
+    vantle::AppState &state = *c.state;
+
+    runTask(state.sendTyped(QStringLiteral("why?")));
+    ASSERT_EQ(state.phaseKind(), PhaseKind::Speaking);
+    ASSERT_TRUE(eventually(sinkPlays, 20s)) << "the reply is never heard";
+
+    QElapsedTimer sinceKill;
+    sinceKill.start();
+    sound->kill();
+    ASSERT_TRUE(eventually([&] { return state.phaseKind() == PhaseKind::Idle; }, 6s)) << "still speaking";
+    std::printf("sound server gone: idle %lld ms after it\n", static_cast<long long>(sinceKill.elapsed()));
+
+    // While it is away a reply is shown, and ends at once.
+    runTask(state.sendTyped(QStringLiteral("and now?")));
+    EXPECT_EQ(state.lines()->lines().back().text, QString::fromStdString(kLongReply));
+    EXPECT_TRUE(eventually([&] { return state.phaseKind() == PhaseKind::Idle; }, 1s));
+
+    sound->start();
+    ASSERT_TRUE(sound->ok());
+    ASSERT_NE(state.speakerForTesting(), nullptr);
+    ASSERT_TRUE(eventually([&] { return state.speakerForTesting()->hearsSoundServer(); }, 5s));
+    ASSERT_FALSE(sinkPlays());
+    runTask(state.sendTyped(QStringLiteral("and once it is back?")));
+    EXPECT_EQ(state.phaseKind(), PhaseKind::Speaking);
+    EXPECT_TRUE(eventually(sinkPlays, 20s)) << "speech did not come back with the server";
+    state.shutdown();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    soundserver::SoundServer server;
+    if (!server.ok()) {
+        std::fprintf(stderr, "no PulseAudio\n");
+        return 1;
+    }
+    sound = &server;
+    return RUN_ALL_TESTS();
+}
