@@ -251,7 +251,8 @@ TEST(AppStateBackendStart, ABackendThatDoesNotAnswerNamesTheFolderItsLogIsIn)
         runTask(state.boot());
         EXPECT_EQ(state.phase(), Phase::failed(Strings::english().backendNoResponse(row.shown)));
         QString folder = row.shown;
-        folder.replace(0, folder.startsWith(u'~') ? 1 : 0, home.path());
+        if (folder.startsWith(u'~'))
+            folder.replace(0, 1, home.path());
         EXPECT_TRUE(QFileInfo::exists(folder + u"/backend.log"_s)) << folder.toStdString();
         state.shutdown();
     }

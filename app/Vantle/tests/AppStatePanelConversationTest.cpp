@@ -77,7 +77,13 @@ bool pasteInto(ViewHarness &harness, vantle::AppState &state, const QString &tex
     QGuiApplication::clipboard()->setText(text);
     harness.click(field);
     QTest::keyClick(harness.window(), Qt::Key_V, Qt::ControlModifier);
-    return harness.settleUntil([&] { return field->property("text").toString() == state.draft(); });
+    const bool shown = harness.settleUntil([&] {
+        const QString shown = field->property("text").toString();
+        return !shown.isEmpty() && shown == state.draft();
+    });
+    EXPECT_TRUE(shown) << "field enabled " << field->isEnabled() << ", focused " << field->hasActiveFocus()
+                       << ", visible " << field->isVisible() << ", holds " << field->property("length").toInt();
+    return shown;
 }
 
 vantle::PendingEdit editOf(std::string path)
@@ -409,6 +415,8 @@ TEST(PanelLiveConversation, ALongPasteIsTheSameBoundedTextInTheFieldTheMessageAn
     ASSERT_NE(harness.load(u"PanelRoot"_s, initial, { 360, 640 }), nullptr);
     runTask(state.toggleListeningForTesting());
     ASSERT_EQ(state.phaseKind(), vantle::PhaseKind::Live);
+    harness.settle();
+    harness.grab();
     QQuickItem *field = harness.find(u"questionField"_s);
     for (const Paste &paste : longPastes()) {
         SCOPED_TRACE(paste.name);

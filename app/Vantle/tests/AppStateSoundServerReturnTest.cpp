@@ -11,11 +11,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTextToSpeech>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 using vantle::PhaseKind;
 using namespace consultrig;
@@ -28,12 +30,27 @@ const std::string kLongReply = "This reply is long enough to be still read aloud
                                "and it goes on for a good while longer, sentence after sentence, so that nothing "
                                "but the server's going can end it early.";
 
-// Something plays into the server's sink.
+// Whether the server's sink carries sound (not silence) within the next half second, read from its
+// monitor.
 bool sinkPlays()
 {
-    return !soundserver::pactl({ QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs") })
-                .trimmed()
-                .isEmpty();
+    QProcess recorder;
+    recorder.start(QStringLiteral("parec"),
+        { QStringLiteral("--device=nubo_sink.monitor"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+            QStringLiteral("--rate=16000"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20") });
+    if (!recorder.waitForStarted(5000))
+        return false;
+    staterig::spin(500ms);
+    recorder.kill();
+    recorder.waitForFinished(5000);
+    const QByteArray pcm = recorder.readAllStandardOutput();
+    constexpr int kHeard = 300; // well above the silence of an idle sink, far below speech
+    for (qsizetype i = 0; i + 1 < pcm.size(); i += 2) {
+        const auto sample = static_cast<qint16>(quint8(pcm[i]) | (quint8(pcm[i + 1]) << 8));
+        if (std::abs(int(sample)) > kHeard)
+            return true;
+    }
+    return false;
 }
 
 TEST(AppStateSoundServerReturn, SpeakingEndsWhenTheServerGoesAndSpeechReturnsWithIt)
