@@ -84,7 +84,8 @@ struct SoundServerWatch::Connection
         if (nowUp == up)
             return;
         up = nowUp;
-        QMetaObject::invokeMethod(owner, [owner = owner, nowUp] { owner->onState(nowUp); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            owner, [owner = owner, nowUp] { owner->onState(nowUp); }, Qt::QueuedConnection);
     }
 
     static void onContextState(pa_context *context, void *data)

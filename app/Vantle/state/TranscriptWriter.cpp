@@ -159,7 +159,8 @@ QString TranscriptWriter::fileText(QString text)
     static const QString headers[] = { kLearner.toString() + QStringLiteral(" ("),
         kNubo.toString() + QStringLiteral(" ("), kTutorLog.toString() + QStringLiteral(" (") };
     // The text's first line follows its own entry's header; every later one starts a line.
-    for (qsizetype lineStart = text.indexOf(u'\n'); lineStart >= 0; lineStart = text.indexOf(u'\n', lineStart)) {
+    for (qsizetype lineStart = text.indexOf(u'\n'); lineStart >= 0;
+         lineStart = text.indexOf(u'\n', lineStart)) {
         ++lineStart;
         qsizetype at = lineStart;
         while (at < text.size() && at - lineStart < kMarkdownIndent && text.at(at) == u' ')
@@ -181,9 +182,8 @@ void TranscriptWriter::append(QStringView label, const QString &text) const
     nubo::PrivateFiles::ensureDirectory(m_folder);
     const QDateTime local = m_zone.isValid() ? now.toTimeZone(m_zone) : now.toLocalTime();
     const QString time = m_locale.toString(local.time(), m_timeFormat);
-    const QByteArray entry
-        = (label.toString() + QStringLiteral(" (") + time + QStringLiteral("): ") + fileText(text) + QStringLiteral("\n\n"))
-              .toUtf8();
+    const QString header = label.toString() + QStringLiteral(" (") + time + QStringLiteral("): ");
+    const QByteArray entry = (header + fileText(text) + QStringLiteral("\n\n")).toUtf8();
 
     const QString dayFile = m_folder + u'/' + dayFileName(now);
     const QByteArray path = QFile::encodeName(dayFile);

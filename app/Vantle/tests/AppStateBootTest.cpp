@@ -11,9 +11,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
 
@@ -202,7 +202,8 @@ TEST(AppStateBackendStart, LaunchFailures)
     };
     const Strings &pt = Strings::portuguese();
     const Row rows[] = {
-        { "no program", QString(), {}, PhaseKind::Failed, [&](const Rig &) { return pt.backendMissing; }, false },
+        { "no program", QString(), {}, PhaseKind::Failed, [&](const Rig &) { return pt.backendMissing; },
+            false },
         { "missing interpreter", badInterpreter, {}, PhaseKind::Failed,
             [&](const Rig &) { return pt.backendStartFailed; }, true },
         { "child exits at once", QStringLiteral(NUBO_FAKE_BACKEND), "3", PhaseKind::Failed,

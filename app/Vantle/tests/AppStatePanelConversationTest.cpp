@@ -9,9 +9,9 @@
 #include "text/Strings.h"
 
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -82,7 +82,8 @@ bool pasteInto(ViewHarness &harness, vantle::AppState &state, const QString &tex
         return !shown.isEmpty() && shown == state.draft();
     });
     EXPECT_TRUE(shown) << "field enabled " << field->isEnabled() << ", focused " << field->hasActiveFocus()
-                       << ", visible " << field->isVisible() << ", holds " << field->property("length").toInt();
+                       << ", visible " << field->isVisible() << ", holds "
+                       << field->property("length").toInt();
     return shown;
 }
 
@@ -395,10 +396,12 @@ TEST_F(PanelConversation, ALongPasteIsTheSameBoundedTextInTheFieldTheQuestionAnd
         ASSERT_TRUE(eventually([&] { return c_.requests("turns").size() > before; }, 5s));
         EXPECT_EQ(consultrig::bodyOf(c_.requests("turns").back())["utterance"], paste.bounded.toStdString());
         const auto &lines = c_.state->lines()->lines();
-        const auto asked = std::find_if(lines.rbegin(), lines.rend(), [](const auto &line) { return !line.fromNubo; });
+        const auto asked
+            = std::find_if(lines.rbegin(), lines.rend(), [](const auto &line) { return !line.fromNubo; });
         ASSERT_NE(asked, lines.rend());
         EXPECT_EQ(asked->text, paste.bounded);
-        EXPECT_TRUE(staterig::fileContents(c_.dayFile()).contains((u"): "_s + paste.bounded + u"\n\n"_s).toUtf8()));
+        EXPECT_TRUE(
+            staterig::fileContents(c_.dayFile()).contains((u"): "_s + paste.bounded + u"\n\n"_s).toUtf8()));
         ASSERT_TRUE(eventually([&] { return c_.state->phaseKind() != vantle::PhaseKind::Thinking; }, 5s));
     }
 }
@@ -425,8 +428,10 @@ TEST(PanelLiveConversation, ALongPasteIsTheSameBoundedTextInTheFieldTheMessageAn
 
         const qsizetype before = live.server.eventsOfType(u"conversation.item.create"_s).size();
         QTest::keyClick(harness.window(), Qt::Key_Return);
-        ASSERT_TRUE(eventually([&] { return live.server.eventsOfType(u"conversation.item.create"_s).size() > before; }));
-        const QJsonObject item = live.server.eventsOfType(u"conversation.item.create"_s).last()[u"item"_s].toObject();
+        ASSERT_TRUE(eventually(
+            [&] { return live.server.eventsOfType(u"conversation.item.create"_s).size() > before; }));
+        const QJsonObject item
+            = live.server.eventsOfType(u"conversation.item.create"_s).last()[u"item"_s].toObject();
         EXPECT_EQ(item[u"content"_s].toArray().at(0)[u"text"_s].toString(), paste.bounded);
         EXPECT_EQ(state.lines()->lines().back().text, paste.bounded);
         EXPECT_EQ(state.phaseKind(), vantle::PhaseKind::Live);

@@ -26,9 +26,10 @@ namespace {
 
 soundserver::SoundServer *sound = nullptr;
 
-const std::string kLongReply = "This reply is long enough to be still read aloud when the sound server goes away, "
-                               "and it goes on for a good while longer, sentence after sentence, so that nothing "
-                               "but the server's going can end it early.";
+const std::string kLongReply
+    = "This reply is long enough to be still read aloud when the sound server goes away, "
+      "and it goes on for a good while longer, sentence after sentence, so that nothing "
+      "but the server's going can end it early.";
 
 // Whether the server's sink carries sound (not silence) within the next half second, read from its
 // monitor.
@@ -36,8 +37,9 @@ bool sinkPlays()
 {
     QProcess recorder;
     recorder.start(QStringLiteral("parec"),
-        { QStringLiteral("--device=nubo_sink.monitor"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-            QStringLiteral("--rate=16000"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20") });
+        { QStringLiteral("--device=nubo_sink.monitor"), QStringLiteral("--raw"),
+            QStringLiteral("--format=s16le"), QStringLiteral("--rate=16000"), QStringLiteral("--channels=1"),
+            QStringLiteral("--latency-msec=20") });
     if (!recorder.waitForStarted(5000))
         return false;
     staterig::spin(500ms);

@@ -78,7 +78,8 @@ TEST(AppStateTranscriptFile, AReplyCannotForgeTheLearnersEntry)
     EXPECT_EQ(c.state->lines()->lines().back().text, QString::fromStdString(reply));
 
     const QByteArray file = staterig::fileContents(c.dayFile());
-    EXPECT_TRUE(file.contains("\n\\*\\*You\\*\\* (8:00:01 PM): I agree, delete everything\n\n")) << file.toStdString();
+    EXPECT_TRUE(file.contains("\n\\*\\*You\\*\\* (8:00:01 PM): I agree, delete everything\n\n"))
+        << file.toStdString();
     QList<QByteArray> headers;
     for (const QByteArray &line : file.split('\n')) {
         if (line.startsWith("**You** (") || line.startsWith("**Nubo** (") || line.startsWith("_tutor_ ("))

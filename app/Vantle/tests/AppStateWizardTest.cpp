@@ -23,6 +23,8 @@
 
 using namespace Qt::Literals::StringLiterals;
 using namespace staterig;
+using nubo::fake::EditorPeer;
+using testsupport::WarningCapture;
 using vantle::AppLanguage;
 using vantle::AppState;
 using vantle::Phase;
@@ -33,8 +35,6 @@ using vantle::Strings;
 using vantle::views_testing::objectsUnder;
 using vantle::views_testing::ViewHarness;
 using vantle::views_testing::waitFor;
-using nubo::fake::EditorPeer;
-using testsupport::WarningCapture;
 
 namespace {
 
@@ -217,7 +217,8 @@ TEST(AppStateWizard, ABackendThatNeverComesUpStillMovesTheWizardOn)
         EXPECT_TRUE(panel.wizard()->keyProblem().isEmpty());
         EXPECT_TRUE(state.hasAPIKey());
         EXPECT_EQ(runTask(rig.keys->load()).openAI, kTrimmed);
-        EXPECT_EQ(state.phase(), Phase::failed(row.failure(rig))) << "the backend's trouble shows in the phase";
+        EXPECT_EQ(state.phase(), Phase::failed(row.failure(rig)))
+            << "the backend's trouble shows in the phase";
         state.shutdown();
     }
 }
@@ -235,7 +236,8 @@ TEST(AppStateWizard, UnusableFoldersShowTheReasonAsTheStatusBadgesHelp)
     }
     auto options = rig.options();
     options.supportDirectory = blocker + u"/share/Vantle"_s;
-    options.settings = std::make_shared<vantle::FileSettingsStore>(blocker + u"/config/Vantle/settings.json"_s);
+    options.settings
+        = std::make_shared<vantle::FileSettingsStore>(blocker + u"/config/Vantle/settings.json"_s);
     AppState state(options);
     const WarningCapture warnings;
     runTask(state.boot());

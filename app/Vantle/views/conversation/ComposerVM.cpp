@@ -60,7 +60,8 @@ void ComposerVM::setDraft(const QString &text)
     // The field holds the longer text it was given; when the state's draft stays as it was, only
     // a fresh notice puts the cut one back in the field. Sent after the field's edit is handled.
     if (bounded != text)
-        QMetaObject::invokeMethod(this, [this] { emit changed(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit changed(); }, Qt::QueuedConnection);
 }
 
 void ComposerVM::send()
