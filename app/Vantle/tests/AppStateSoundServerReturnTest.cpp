@@ -9,7 +9,6 @@
 
 #include "speech/Speaker.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTextToSpeech>
@@ -23,8 +22,6 @@ using vantle::PhaseKind;
 using namespace consultrig;
 
 namespace {
-
-soundserver::SoundServer *sound = nullptr;
 
 const std::string kLongReply
     = "This reply is long enough to be still read aloud when the sound server goes away, "
@@ -81,7 +78,7 @@ TEST(AppStateSoundServerReturn, SpeakingEndsWhenTheServerGoesAndSpeechReturnsWit
 
     QElapsedTimer sinceKill;
     sinceKill.start();
-    sound->kill();
+    soundserver::ownSoundServer()->kill();
     ASSERT_TRUE(eventually([&] { return state.phaseKind() == PhaseKind::Idle; }, 6s)) << "still speaking";
     std::printf("sound server gone: idle %lld ms after it\n", static_cast<long long>(sinceKill.elapsed()));
 
@@ -90,8 +87,8 @@ TEST(AppStateSoundServerReturn, SpeakingEndsWhenTheServerGoesAndSpeechReturnsWit
     EXPECT_EQ(state.lines()->lines().back().text, QString::fromStdString(kLongReply));
     EXPECT_TRUE(eventually([&] { return state.phaseKind() == PhaseKind::Idle; }, 1s));
 
-    sound->start();
-    ASSERT_TRUE(sound->ok());
+    soundserver::ownSoundServer()->start();
+    ASSERT_TRUE(soundserver::ownSoundServer()->ok());
     ASSERT_NE(state.speakerForTesting(), nullptr);
     ASSERT_TRUE(eventually([&] { return state.speakerForTesting()->hearsSoundServer(); }, 5s));
     ASSERT_FALSE(sinkPlays());
@@ -105,16 +102,5 @@ TEST(AppStateSoundServerReturn, SpeakingEndsWhenTheServerGoesAndSpeechReturnsWit
 
 int main(int argc, char **argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    soundserver::SoundServer server;
-    if (!server.ok()) {
-        std::fprintf(stderr, "no PulseAudio\n");
-        return 1;
-    }
-    sound = &server;
-    return RUN_ALL_TESTS();
+    return soundserver::runTestsOnOwnSoundServer(argc, argv);
 }

@@ -131,6 +131,13 @@ private:
     bool m_ok = false;
 };
 
+// The server that runTestsOnOwnSoundServer runs the tests on, for a test that stops and starts it.
+inline SoundServer *&ownSoundServer()
+{
+    static SoundServer *server = nullptr;
+    return server;
+}
+
 // The main of a test program whose tests take devices away: its tests run on a sound server of
 // their own.
 inline int runTestsOnOwnSoundServer(int argc, char **argv)
@@ -144,6 +151,7 @@ inline int runTestsOnOwnSoundServer(int argc, char **argv)
         std::fprintf(stderr, "no PulseAudio\n");
         return 1;
     }
+    ownSoundServer() = &sound;
     return RUN_ALL_TESTS();
 }
 
