@@ -7,7 +7,8 @@
 
 // Whether the desktop's sound server is there, watched through a PulseAudio connection of its own
 // on a thread of its own: a server that goes away is reported at once, and while it is away a
-// new connection is tried every `retry`, so its return is reported too. A speech service that
+// new connection is tried after `retry`, then less often (up to 8 × `retry` apart), so its
+// return is reported too. A speech service that
 // plays through the server may stop answering when it goes, without saying so.
 class SoundServerWatch : public QObject
 {

@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+
 #include <pulse/context.h>
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
@@ -11,7 +13,9 @@
 struct SoundServerWatch::Connection
 {
     SoundServerWatch *owner;
-    pa_usec_t retryUsec;
+    pa_usec_t firstRetryUsec;
+    pa_usec_t retryUsec; // doubles with each failed try, up to kRetryGrowth times the first
+    static constexpr pa_usec_t kRetryGrowth = 8;
     pa_threaded_mainloop *loop = pa_threaded_mainloop_new();
     pa_mainloop_api *api = loop ? pa_threaded_mainloop_get_api(loop) : nullptr;
     pa_context *context = nullptr;
@@ -20,7 +24,8 @@ struct SoundServerWatch::Connection
 
     Connection(SoundServerWatch *owner, std::chrono::milliseconds retryAfter)
         : owner(owner)
-        , retryUsec(static_cast<pa_usec_t>(std::chrono::microseconds(retryAfter).count()))
+        , firstRetryUsec(static_cast<pa_usec_t>(std::chrono::microseconds(retryAfter).count()))
+        , retryUsec(firstRetryUsec)
     {
         if (!loop)
             return;
@@ -77,6 +82,8 @@ struct SoundServerWatch::Connection
         timeval at {};
         pa_timeval_add(pa_gettimeofday(&at), retryUsec);
         retry = api->time_new(api, &at, &Connection::onRetry, this);
+        // A desktop without a server is not asked twice a second for ever.
+        retryUsec = std::min(retryUsec * 2, firstRetryUsec * kRetryGrowth);
     }
 
     void report(bool nowUp)
@@ -93,6 +100,7 @@ struct SoundServerWatch::Connection
         auto *self = static_cast<Connection *>(data);
         switch (pa_context_get_state(context)) {
         case PA_CONTEXT_READY:
+            self->retryUsec = self->firstRetryUsec;
             self->report(true);
             return;
         case PA_CONTEXT_FAILED:

@@ -90,7 +90,7 @@ TEST(AppStateSoundServerReturn, SpeakingEndsWhenTheServerGoesAndSpeechReturnsWit
     soundserver::ownSoundServer()->start();
     ASSERT_TRUE(soundserver::ownSoundServer()->ok());
     ASSERT_NE(state.speakerForTesting(), nullptr);
-    ASSERT_TRUE(eventually([&] { return state.speakerForTesting()->hearsSoundServer(); }, 5s));
+    ASSERT_TRUE(eventually([&] { return state.speakerForTesting()->hearsSoundServer(); }, 10s));
     ASSERT_FALSE(sinkPlays());
     runTask(state.sendTyped(QStringLiteral("and once it is back?")));
     EXPECT_EQ(state.phaseKind(), PhaseKind::Speaking);
