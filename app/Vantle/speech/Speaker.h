@@ -37,7 +37,7 @@ public:
     void shutdown();
 
     bool isSpeaking() const;
-    // False while the engine opened last is in its error state; the next utterance opens another.
+    // False once the engine opened last reported its error state; the next utterance opens another.
     bool isUsable() const;
     // Whether the sound server is there as far as the speaker knows.
     bool hearsSoundServer() const;
