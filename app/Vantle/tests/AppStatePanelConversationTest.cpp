@@ -9,6 +9,7 @@
 #include "text/Strings.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 
 using namespace Qt::Literals::StringLiterals;
@@ -387,7 +389,11 @@ TEST_F(PanelConversation, ALongPasteIsTheSameBoundedTextInTheFieldTheQuestionAnd
     QQuickItem *field = harness_->find(u"questionField"_s);
     for (const Paste &paste : longPastes()) {
         SCOPED_TRACE(paste.name);
+        QElapsedTimer pasting;
+        pasting.start();
         ASSERT_TRUE(pasteInto(*harness_, *c_.state, paste.pasted));
+        std::printf("paste of %s: the bounded draft shown after %lld ms\n", paste.name,
+            static_cast<long long>(pasting.elapsed()));
         EXPECT_EQ(field->property("text").toString(), paste.bounded);
         EXPECT_EQ(c_.state->draft(), paste.bounded);
 
