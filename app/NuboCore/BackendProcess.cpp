@@ -299,6 +299,9 @@ QCoro::Task<void> BackendProcess::start(QString deviceToken, QString openAIKey)
         // Every stop disconnects the child before it asks it to end: this is an end nobody asked for.
         if (process_.get() != raw)
             return;
+        // It names a process that is gone, and the pid may soon be another's; a new child writes
+        // its own.
+        PrivateFiles::removeFile(pidFilePath());
         QPointer<BackendProcess> self(this);
         Q_EMIT exited(childPid, code, status);
         if (self && process_.get() == raw)

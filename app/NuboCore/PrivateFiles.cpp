@@ -56,6 +56,7 @@ Read readFile(const QString &path, std::size_t maxBytes, bool tighten)
         result.status = errno == ENOENT ? Read::Status::Missing
             : errno == ELOOP            ? Read::Status::NotRegular
                                         : Read::Status::Failed;
+        result.error = errno;
         return result;
     }
     struct stat info
@@ -87,6 +88,7 @@ Read readFile(const QString &path, std::size_t maxBytes, bool tighten)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            result.error = errno;
             ::close(fd);
             result.status = Read::Status::Failed;
             return result;

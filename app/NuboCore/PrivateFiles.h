@@ -17,6 +17,7 @@ struct Read
     enum class Status { Ok, Missing, NotRegular, TooLarge, Failed };
     Status status = Status::Failed;
     QByteArray data;
+    int error = 0; // for Failed: the errno of the call that failed
 
     bool ok() const { return status == Status::Ok; }
 };

@@ -293,6 +293,10 @@ TEST(BackendProcessStop, OnlyAnEndNobodyAskedForIsUnexpected)
         row.end(process);
         ASSERT_TRUE(eventually([&] { return !processAlive(first) || exited.count() > 0; }));
         sleepFor(200ms); // a late report would come now
+        if (process.isRunning())
+            EXPECT_EQ(contents(process.pidFilePath()), QByteArray::number(process.pid()));
+        else
+            EXPECT_FALSE(QFile::exists(process.pidFilePath())) << "it named a child that has ended";
         ASSERT_EQ(unexpected.count(), row.unexpected);
         if (row.unexpected) {
             EXPECT_EQ(unexpected.front().at(0).toLongLong(), first);

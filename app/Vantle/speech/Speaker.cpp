@@ -1,5 +1,6 @@
 #include "speech/Speaker.h"
 
+#include "audio/SoundServerWatch.h"
 #include "speech/SpeechSynthesizer.h"
 
 #include <QDeadlineTimer>
@@ -25,6 +26,9 @@ Speaker::Speaker(QObject *parent, const QString &engine, SpeechBounds bounds)
     }
     m_startDeadline.setInterval(m_bounds.startTimeout);
 
+    m_soundServer = std::make_unique<SoundServerWatch>();
+    connect(m_soundServer.get(), &SoundServerWatch::lost, this, &Speaker::onSoundServerLost);
+
     m_thread->start();
     post([](SpeechSynthesizer *synthesizer) { synthesizer->open(); });
 }
@@ -48,6 +52,7 @@ void Speaker::shutdown()
     if (m_closed)
         return;
     stop();
+    m_soundServer.reset();
     post([](SpeechSynthesizer *synthesizer) { synthesizer->close(); });
     m_closed = true;
     disconnect(m_synthesizer.get(), nullptr, this, nullptr);
@@ -65,6 +70,11 @@ void Speaker::shutdown()
 bool Speaker::isUsable() const
 {
     return m_usable;
+}
+
+bool Speaker::hearsSoundServer() const
+{
+    return m_soundServer && m_soundServer->isUp();
 }
 
 bool Speaker::isOpening() const
@@ -100,11 +110,14 @@ void Speaker::speak(const QString &text, const QString &languageTag, std::functi
     const quint64 utterance = ++m_utterance;
     m_latest->store(utterance);
 
-    // Nothing to say still finishes, on the next turn of the event loop like a real utterance.
-    if (text.trimmed().isEmpty() || !m_usable || m_closed) {
+    // Nothing to say still finishes, on the next turn of the event loop like a real utterance; so
+    // does a reply while the sound server is still away, as a new engine would have nowhere to play.
+    const bool serverAway = m_engineClosed && !hearsSoundServer();
+    if (text.trimmed().isEmpty() || m_closed || serverAway) {
         QTimer::singleShot(0, this, [this, utterance] { finish(utterance); });
         return;
     }
+    m_engineClosed = false; // the synthesizer opens a new engine for this utterance
     m_speaking = true;
     m_startDeadline.start();
     m_lengthDeadline.start(m_bounds.longestFor(text));
@@ -127,6 +140,16 @@ void Speaker::onStarted(quint64 utterance)
 
 void Speaker::onEnded(quint64 utterance)
 {
+    finish(utterance);
+}
+
+// A speech service playing through the server may now never end the utterance, nor any other: the
+// utterance ends here, and the engine goes with it.
+void Speaker::onSoundServerLost()
+{
+    m_engineClosed = true;
+    const quint64 utterance = m_utterance;
+    post([](SpeechSynthesizer *synthesizer) { synthesizer->closeEngine(); });
     finish(utterance);
 }
 

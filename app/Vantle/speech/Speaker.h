@@ -11,13 +11,16 @@
 #include <memory>
 
 class QThread;
+class SoundServerWatch;
 class SpeechSynthesizer;
 
 // Reads the nubo's replies aloud with the desktop's speech synthesizer (the fallback when live
 // voice is not available). The synthesizer runs on a thread of its own and this side never waits
 // for it, so a speech service that hangs cannot hold the panel. Each `speak` replaces whatever is
 // being spoken; only the latest utterance's callback can fire, once, when it has been spoken to
-// its end, the engine failed on it, or `bounds` gave up on it.
+// its end, the engine failed on it, the sound server went away, or `bounds` gave up on it. An
+// engine that failed, or whose sound server went away, is replaced by a new one at the next
+// utterance (once the server is back), so speech returns with the service.
 class Speaker : public QObject
 {
     Q_OBJECT
@@ -34,9 +37,10 @@ public:
     void shutdown();
 
     bool isSpeaking() const;
-    // False once the synthesizer is known to be in its error state (then every utterance finishes
-    // at once).
+    // False once the engine opened last reported its error state; the next utterance opens another.
     bool isUsable() const;
+    // Whether the sound server is there as far as the speaker knows.
+    bool hearsSoundServer() const;
     // True until the speech thread has reported the engine open.
     bool isOpening() const;
 
@@ -49,6 +53,7 @@ private:
     void onEnded(quint64 utterance);
     void finish(quint64 utterance);
     void giveUp();
+    void onSoundServerLost();
     void post(std::function<void(SpeechSynthesizer *)> call);
 
     SpeechBounds m_bounds;
@@ -56,6 +61,7 @@ private:
     std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
     std::unique_ptr<QThread> m_thread; // never parented: a running QThread must not be deleted
     std::unique_ptr<SpeechSynthesizer> m_synthesizer; // lives on m_thread
+    std::unique_ptr<SoundServerWatch> m_soundServer;
     QTimer m_startDeadline;
     QTimer m_lengthDeadline;
     QString m_engineName;
@@ -63,6 +69,8 @@ private:
     bool m_usable = true;
     bool m_speaking = false;
     bool m_closed = false;
+    // The engine was closed when the sound server went away; the next utterance opens a new one.
+    bool m_engineClosed = false;
     std::function<void()> m_onFinish;
     quint64 m_utterance = 0; // the latest utterance handed to the synthesizer
 };

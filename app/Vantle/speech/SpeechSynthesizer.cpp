@@ -55,6 +55,9 @@ void SpeechSynthesizer::say(quint64 utterance, const QString &text, const QStrin
     // Calls that queued up behind a blocked engine are stale but for the newest.
     if (utterance != m_latest->load())
         return;
+    // An engine in its error state stays in it: a new one may reach a service that came back.
+    if (m_tts && broken())
+        closeEngine();
     open();
     stop();
     if (broken()) {
@@ -86,10 +89,16 @@ void SpeechSynthesizer::chooseLocale(const QString &languageTag)
     }
 }
 
-void SpeechSynthesizer::close()
+void SpeechSynthesizer::closeEngine()
 {
     stop();
     m_tts.reset();
+    m_seenSpeaking = 0;
+}
+
+void SpeechSynthesizer::close()
+{
+    closeEngine();
     QThread::currentThread()->quit();
 }
 

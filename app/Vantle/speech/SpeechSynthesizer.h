@@ -24,6 +24,8 @@ public:
     void open();
     void say(quint64 utterance, const QString &text, const QString &languageTag);
     void stop();
+    // Closes the engine; the next utterance opens a new one.
+    void closeEngine();
     // Closes the engine and ends the speech thread's event loop.
     void close();
 

@@ -6,6 +6,7 @@
 #include "screen/ScreenOverlay.h"
 #include "speech/Speaker.h"
 #include "text/L10n.h"
+#include "views/rules/ShownPath.h"
 
 #include <NuboCore/DeviceToken.h>
 #include <NuboCore/EditorBridge.h>
@@ -245,6 +246,11 @@ const Strings &AppState::texts() const
 QString AppState::supportDirectory() const
 {
     return options_.supportDirectory.isEmpty() ? nubo::DeviceToken::supportDirectory() : options_.supportDirectory;
+}
+
+QString AppState::backendNoResponse() const
+{
+    return texts().backendNoResponse(shownPath(supportDirectory()));
 }
 
 nubo::KeyStore &AppState::keyStore() const

@@ -262,6 +262,8 @@ public:
     quint64 sessionEpochForTesting() const { return sessionEpoch_; }
     VoiceAudio *voiceAudioForTesting() const;
     ScreenOverlay *overlayForTesting() const { return overlay_; }
+    // Null until the first reply is read aloud.
+    Speaker *speakerForTesting() const { return speaker_; }
     // The health checks and pauses of the latest backend start's readiness wait.
     struct HealthWait
     {
@@ -282,7 +284,7 @@ public:
     QCoro::Task<void> sendDraft();
     QCoro::Task<EditResult> applyPendingEdit(bool byVoice);
     // Appends to the day's transcript file while saving is on.
-    void writeTranscript(const QString &label, const QString &text);
+    void writeTranscript(QStringView label, const QString &text);
     void setSessionForTesting(std::optional<nubo::wire::Session> session) { session_ = std::move(session); }
     const std::optional<nubo::wire::Session> &sessionForTesting() const { return session_; }
 
@@ -330,6 +332,8 @@ private:
     Speaker &speaker();
     const Strings &texts() const;
     QString supportDirectory() const;
+    // The failure of a backend that does not answer, naming the folder its log is in.
+    QString backendNoResponse() const;
     nubo::KeyStore &keyStore() const;
 
     // AppStateBoot.cpp

@@ -44,8 +44,9 @@ QCoro::Task<void> AppState::boot()
 
     try {
         deviceToken_ = nubo::DeviceToken::loadOrCreate(supportDirectory() + QStringLiteral("/device-token"));
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
         // The cause is not shown: the learner can do nothing with it beyond what the text says.
+        qCWarning(lcState, "%s", error.what());
         setPhase(Phase::failed(texts().tokenFailed));
         co_return;
     }
@@ -170,7 +171,7 @@ QCoro::Task<void> AppState::startBackend(bool afterLoss)
             co_return;
         }
         if (!backend_->isRunning()) {
-            setPhase(Phase::failed(texts().backendNoResponse));
+            setPhase(Phase::failed(backendNoResponse()));
             co_return;
         }
         ++healthWait_.pauses;
@@ -178,7 +179,7 @@ QCoro::Task<void> AppState::startBackend(bool afterLoss)
         if (!current())
             co_return;
     }
-    setPhase(Phase::failed(texts().backendNoResponse));
+    setPhase(Phase::failed(backendNoResponse()));
 }
 
 void AppState::backendLost(qint64 pid, int exitCode, QProcess::ExitStatus status)
@@ -215,7 +216,7 @@ void AppState::backendLost(qint64 pid, int exitCode, QProcess::ExitStatus status
     setClient(std::nullopt);
     session_.reset();
     ++sessionEpoch_;
-    setPhase(Phase::failed(texts().backendNoResponse));
+    setPhase(Phase::failed(backendNoResponse()));
 }
 
 QCoro::Task<bool> AppState::saveAPIKey(QString key)

@@ -237,7 +237,7 @@ QCoro::Task<AppState::Consultation> AppState::consultTutor(QString question)
     facts.screenshot = shot.has_value();
     facts.opened = toStd(result.opened);
     facts.notFound = toStd(result.openFailed);
-    writeTranscript(QStringLiteral("_tutor_"), ConsultationLog::line(turn, facts));
+    writeTranscript(TranscriptWriter::kTutorLog, ConsultationLog::line(turn, facts));
 
     leaveConsultation();
     co_return result;
@@ -357,7 +357,7 @@ QCoro::Task<void> AppState::sendTyped(QString text)
         co_return;
     if (failure) {
         // A backend given up on is the reason, not this question's own failure.
-        setPhase(Phase::failed(backendGivenUp_ ? texts().backendNoResponse : texts().describe(failure)));
+        setPhase(Phase::failed(backendGivenUp_ ? backendNoResponse() : texts().describe(failure)));
         co_return;
     }
     const QString reply = QString::fromStdString(answered->turn.reply);
@@ -395,7 +395,7 @@ QString AppState::transcriptFolder() const
     return supportDirectory() + QStringLiteral("/transcripts");
 }
 
-void AppState::writeTranscript(const QString &label, const QString &text)
+void AppState::writeTranscript(QStringView label, const QString &text)
 {
     if (!saveTranscript_ || isPreview_)
         return;

@@ -2,6 +2,7 @@
 #include "state/AppState.h"
 
 #include "screen/ScreenOverlay.h"
+#include "state/TranscriptWriter.h"
 
 #include <NuboCore/EditorBridge.h>
 
@@ -10,8 +11,7 @@ namespace vantle {
 void AppState::record(const QString &text, bool fromNubo)
 {
     lines_->append(Line::make(fromNubo, text));
-    // The same labels in every interface language.
-    writeTranscript(fromNubo ? QStringLiteral("**Nubo**") : QStringLiteral("**You**"), text);
+    writeTranscript(fromNubo ? TranscriptWriter::kNubo : TranscriptWriter::kLearner, text);
 }
 
 void AppState::resetSession()

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -23,16 +24,30 @@ const QString *const kAllKeys[]
     = { &SettingKeys::learnerLevel, &SettingKeys::spokenLanguage, &SettingKeys::shareScreen,
           &SettingKeys::saveTranscript, &SettingKeys::compactPanel, &SettingKeys::setupComplete };
 
-enum class Found { nothing, file, other };
+enum class Found { nothing, file, other, unknown };
+
+struct Look
+{
+    Found found = Found::unknown;
+    int error = 0; // for unknown: why it could not be looked at
+};
 
 // What stands at `path`, looked at without following a symlink and without opening it: opening a
 // FIFO would wait for a writer.
-Found whatIsAt(const QString &path)
+Look whatIsAt(const QString &path)
 {
     struct stat info = {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? Found::nothing : Found::other;
-    return S_ISREG(info.st_mode) ? Found::file : Found::other;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return { Found::nothing };
+        return { Found::unknown, errno };
+    }
+    return { S_ISREG(info.st_mode) ? Found::file : Found::other };
+}
+
+QByteArray becauseOf(const char *what, int error)
+{
+    return QByteArray(what) + ": " + std::strerror(error);
 }
 
 } // namespace
@@ -53,11 +68,15 @@ QString FileSettingsStore::defaultPath()
 
 void FileSettingsStore::load()
 {
-    switch (whatIsAt(path_)) {
+    const Look look = whatIsAt(path_);
+    switch (look.found) {
     case Found::nothing:
         return;
     case Found::other:
         keepOff("it is not a regular file");
+        return;
+    case Found::unknown:
+        keepOff(becauseOf("it cannot be looked at", look.error));
         return;
     case Found::file:
         break;
@@ -76,7 +95,7 @@ void FileSettingsStore::load()
         keepOff("it is not a regular file");
         return;
     case Status::Failed:
-        keepOff("it cannot be read");
+        keepOff(becauseOf("it cannot be read", read.error));
         return;
     }
     QJsonParseError error;
@@ -85,13 +104,13 @@ void FileSettingsStore::load()
         values_ = document.object().toVariantMap();
 }
 
-void FileSettingsStore::keepOff(const char *why)
+void FileSettingsStore::keepOff(const QByteArray &why)
 {
     keptOff_ = true;
     qCWarning(lcSettings,
         "%s is not used and will not be written, because %s; the settings start from "
         "their defaults",
-        qPrintable(path_), why);
+        qPrintable(path_), why.constData());
 }
 
 QVariant FileSettingsStore::value(const QString &key) const
@@ -115,8 +134,13 @@ void FileSettingsStore::save()
     if (keptOff_)
         return;
     // Something put there since the start is not replaced either.
-    if (whatIsAt(path_) == Found::other) {
+    const Look look = whatIsAt(path_);
+    if (look.found == Found::other) {
         keepOff("it is not a regular file");
+        return;
+    }
+    if (look.found == Found::unknown) {
+        keepOff(becauseOf("it cannot be looked at", look.error));
         return;
     }
     const QByteArray bytes

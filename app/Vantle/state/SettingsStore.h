@@ -37,7 +37,8 @@ public:
 
     static QString defaultPath();
     const QString &path() const { return path_; }
-    // False once something that is no settings file was found at the path.
+    // False once something that is no settings file was found at the path, or the path could not
+    // be looked at.
     bool writesThrough() const { return !keptOff_; }
 
     QVariant value(const QString &key) const override;
@@ -47,7 +48,7 @@ public:
 private:
     void load();
     void save();
-    void keepOff(const char *why);
+    void keepOff(const QByteArray &why);
 
     QString path_;
     QVariantMap values_;

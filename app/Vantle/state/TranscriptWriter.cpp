@@ -31,22 +31,47 @@ QChar closing(QChar opening)
 
 Q_LOGGING_CATEGORY(lcTranscript, "vantle.transcript")
 
-// 0 when every byte went out, otherwise the error (ENOSPC for a short write).
-int writeAll(int fd, const QByteArray &bytes)
+// Writes the entry with one call, so another process appending to the file cannot land inside
+// it, and cuts back whatever part of it went out when not all did: the file then still ends
+// with a whole entry. 0 when the whole entry went out, otherwise the error (ENOSPC for a
+// short write).
+int writeEntry(int fd, const QByteArray &bytes)
 {
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n
-            = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return ENOSPC;
-        written += n;
+    ssize_t n = -1;
+    do
+        n = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
+    while (n < 0 && errno == EINTR);
+    if (n == bytes.size())
+        return 0;
+    const int error = n < 0 ? errno : ENOSPC;
+    if (n > 0) {
+        // Appending leaves the offset at the end of what this write added.
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);
+        if (end >= n)
+            while (::ftruncate(fd, end - n) < 0 && errno == EINTR) { }
     }
-    return 0;
+    return error;
+}
+
+bool dropped(char16_t c)
+{
+    return (c < 0x20 && c != u'\t' && c != u'\n') || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E)
+        || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Markdown still reads a line indented by up to three spaces as starting where its text does.
+constexpr qsizetype kMarkdownIndent = 3;
+
+// `header` with its emphasis marks escaped, so it renders as the characters it is.
+QString escapedHeader(QStringView header)
+{
+    QString out;
+    for (const QChar c : header) {
+        if (c == u'*' || c == u'_')
+            out += u'\\';
+        out += c;
+    }
+    return out;
 }
 
 // The first failure with a day's file is logged; later ones with it would only repeat it.
@@ -128,16 +153,37 @@ QString TranscriptWriter::timeFormat(const QLocale &locale)
     return withoutZone(locale.timeFormat(QLocale::LongFormat));
 }
 
-void TranscriptWriter::append(const QString &label, const QString &text) const
+QString TranscriptWriter::fileText(QString text)
+{
+    text.removeIf([](QChar c) { return dropped(c.unicode()); });
+    static const QString headers[] = { kLearner.toString() + QStringLiteral(" ("),
+        kNubo.toString() + QStringLiteral(" ("), kTutorLog.toString() + QStringLiteral(" (") };
+    // The text's first line follows its own entry's header; every later one starts a line.
+    for (qsizetype lineStart = text.indexOf(u'\n'); lineStart >= 0;
+         lineStart = text.indexOf(u'\n', lineStart)) {
+        ++lineStart;
+        qsizetype at = lineStart;
+        while (at < text.size() && at - lineStart < kMarkdownIndent && text.at(at) == u' ')
+            ++at;
+        for (const QString &header : headers) {
+            if (QStringView(text).sliced(at).startsWith(header)) {
+                text.replace(at, header.size(), escapedHeader(header));
+                break;
+            }
+        }
+    }
+    return text;
+}
+
+void TranscriptWriter::append(QStringView label, const QString &text) const
 {
     const QDateTime now = m_now ? m_now() : QDateTime::currentDateTimeUtc();
     // A failure here shows again as a file that cannot be opened.
     nubo::PrivateFiles::ensureDirectory(m_folder);
     const QDateTime local = m_zone.isValid() ? now.toTimeZone(m_zone) : now.toLocalTime();
     const QString time = m_locale.toString(local.time(), m_timeFormat);
-    const QByteArray entry
-        = (label + QStringLiteral(" (") + time + QStringLiteral("): ") + text + QStringLiteral("\n\n"))
-              .toUtf8();
+    const QString header = label.toString() + QStringLiteral(" (") + time + QStringLiteral("): ");
+    const QByteArray entry = (header + fileText(text) + QStringLiteral("\n\n")).toUtf8();
 
     const QString dayFile = m_folder + u'/' + dayFileName(now);
     const QByteArray path = QFile::encodeName(dayFile);
@@ -153,7 +199,7 @@ void TranscriptWriter::append(const QString &label, const QString &text) const
         warnOnce(dayFile, "opening", errno);
         return;
     }
-    if (const int error = writeAll(fd, entry))
+    if (const int error = writeEntry(fd, entry))
         warnOnce(dayFile, "writing to", error);
     ::close(fd);
 }

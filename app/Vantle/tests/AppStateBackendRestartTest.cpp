@@ -169,7 +169,7 @@ TEST(AppStateBackendRestart, AFourthQuickEndIsGivenUpOn)
     kill9(state);
     ASSERT_TRUE(eventually([&] { return state.phaseKind() == PhaseKind::Failed; }));
     spin(500ms); // a restart would have begun by now
-    EXPECT_EQ(state.phase(), Phase::failed(en.backendNoResponse));
+    EXPECT_EQ(state.phase(), Phase::failed(r.c.rig.noResponse(en)));
     EXPECT_EQ(log.kinds(), std::vector<PhaseKind> { PhaseKind::Failed }) << "no start shown";
     EXPECT_FALSE(state.backendForTesting()->isRunning());
     EXPECT_FALSE(processAlive(last));
@@ -180,7 +180,7 @@ TEST(AppStateBackendRestart, AFourthQuickEndIsGivenUpOn)
 
     // A question typed now fails without covering why.
     runTask(state.sendTyped(QStringLiteral("hello?")));
-    EXPECT_EQ(state.phase(), Phase::failed(en.backendNoResponse));
+    EXPECT_EQ(state.phase(), Phase::failed(r.c.rig.noResponse(en)));
 
     EXPECT_TRUE(runTask(state.saveAPIKey(kKey)));
     EXPECT_EQ(state.phaseKind(), PhaseKind::Idle);
@@ -218,7 +218,7 @@ TEST(AppStateBackendRestart, OnlyEndsWithinTheWindowCount)
     old = state.backendForTesting()->pid();
     kill9(state);
     ASSERT_TRUE(eventually([&] { return state.phaseKind() == PhaseKind::Failed; }));
-    EXPECT_EQ(state.phase(), Phase::failed(en.backendNoResponse));
+    EXPECT_EQ(state.phase(), Phase::failed(c.rig.noResponse(en)));
     spin(300ms);
     EXPECT_FALSE(state.backendForTesting()->isRunning());
     EXPECT_EQ(warnings.logged().size(), 3) << warnings.joined().toStdString();
@@ -267,7 +267,7 @@ TEST(AppStateBackendRestart, ALiveConversationEndsWithTheDroppedText)
             EXPECT_TRUE(state.canTalk());
         } else {
             ASSERT_TRUE(eventually([&] { return state.phaseKind() == PhaseKind::Failed; }));
-            EXPECT_EQ(state.phase(), Phase::failed(en.backendNoResponse));
+            EXPECT_EQ(state.phase(), Phase::failed(live.rig.noResponse(en)));
         }
         EXPECT_EQ(state.noticeText(), en.callDropped);
         state.shutdown();

@@ -10,8 +10,10 @@
 #include <NuboCore/EditorBridge.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +27,7 @@ using vantle::Phase;
 using vantle::PhaseKind;
 using vantle::Strings;
 using namespace staterig;
+using namespace Qt::Literals::StringLiterals;
 using nubo::fake::EditorPeer;
 
 namespace {
@@ -194,14 +197,17 @@ TEST(AppStateBackendStart, LaunchFailures)
         QString program;
         QByteArray exitCode;
         PhaseKind phaseKindAfter;
-        QString Strings::*text;
+        std::function<QString(const Rig &)> text; // in Portuguese
         bool passesStarting;
     };
+    const Strings &pt = Strings::portuguese();
     const Row rows[] = {
-        { "no program", QString(), {}, PhaseKind::Failed, &Strings::backendMissing, false },
-        { "missing interpreter", badInterpreter, {}, PhaseKind::Failed, &Strings::backendStartFailed, true },
+        { "no program", QString(), {}, PhaseKind::Failed, [&](const Rig &) { return pt.backendMissing; },
+            false },
+        { "missing interpreter", badInterpreter, {}, PhaseKind::Failed,
+            [&](const Rig &) { return pt.backendStartFailed; }, true },
         { "child exits at once", QStringLiteral(NUBO_FAKE_BACKEND), "3", PhaseKind::Failed,
-            &Strings::backendNoResponse, true },
+            [&](const Rig &rig) { return rig.noResponse(pt); }, true },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -213,11 +219,45 @@ TEST(AppStateBackendStart, LaunchFailures)
         auto state = rig.make();
         PhaseLog log(*state);
         runTask(state->boot());
-        EXPECT_EQ(state->phase(), Phase::failed(Strings::portuguese().*row.text));
+        EXPECT_EQ(state->phase(), Phase::failed(row.text(rig)));
         EXPECT_EQ(log.contains(PhaseKind::Starting), row.passesStarting);
         EXPECT_FALSE(state->hasClientForTesting());
         state->shutdown();
     }
+}
+
+// The folder named is the one the log is in: XDG_DATA_HOME's where it is set, the home as "~".
+TEST(AppStateBackendStart, ABackendThatDoesNotAnswerNamesTheFolderItsLogIsIn)
+{
+    QTemporaryDir home;
+    const struct
+    {
+        const char *name;
+        QString dataHome; // XDG_DATA_HOME
+        QString shown;
+    } rows[] = {
+        { "not set", QString(), u"~/.local/share/Vantle"_s },
+        { "under the home", home.path() + u"/data"_s, u"~/data/Vantle"_s },
+        { "outside the home", home.path() + u"-elsewhere/data"_s, home.path() + u"-elsewhere/data/Vantle"_s },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ScopedEnv env { { "FAKE_BACKEND_EXIT", "3" }, { "HOME", QFile::encodeName(home.path()) },
+            { "XDG_DATA_HOME", QFile::encodeName(row.dataHome) } };
+        Rig rig;
+        ASSERT_TRUE(rig.storeKey(kKey));
+        auto options = rig.options();
+        options.supportDirectory.clear(); // where the learner's own app keeps it
+        AppState state(options);
+        runTask(state.boot());
+        EXPECT_EQ(state.phase(), Phase::failed(Strings::english().backendNoResponse(row.shown)));
+        QString folder = row.shown;
+        if (folder.startsWith(u'~'))
+            folder.replace(0, 1, home.path());
+        EXPECT_TRUE(QFileInfo::exists(folder + u"/backend.log"_s)) << folder.toStdString();
+        state.shutdown();
+    }
+    QDir(home.path() + u"-elsewhere"_s).removeRecursively();
 }
 
 TEST(AppStateBackendStart, MissedChecksAreCountedAndTheChildIsLeftRunning)
@@ -249,7 +289,7 @@ TEST(AppStateBackendStart, MissedChecksAreCountedAndTheChildIsLeftRunning)
         QElapsedTimer elapsed;
         elapsed.start();
         runTask(state.boot());
-        EXPECT_EQ(state.phase(), Phase::failed(Strings::english().backendNoResponse));
+        EXPECT_EQ(state.phase(), Phase::failed(rig.noResponse(Strings::english())));
         EXPECT_EQ(state.healthWaitForTesting().checks, row.attempts);
         EXPECT_EQ(state.healthWaitForTesting().pauses, row.attempts) << "a pause after every miss, the last one too";
         // The first check may come before the child listens; that one it never sees.

@@ -2,17 +2,24 @@
 // The conversation area of the real panel over the booted state: the pending-edit bar's buttons
 // reach a connected editor window through the state's own bridge, and the composer's Return
 // reaches the fake backend program; the transcript keeps its newest line in view as the notice and
-// the bar come and go.
+// the bar come and go; a long paste is the same bounded text in the field, the question and the line.
 #include "ConsultRig.h"
+#include "LiveVoiceRig.h"
 #include "ViewHarness.h"
 #include "text/Strings.h"
 
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 
 using namespace Qt::Literals::StringLiterals;
@@ -39,6 +46,47 @@ EditorPeer::Script answering(std::map<std::string, Json> answers, std::chrono::m
         reply.update(it->second);
         return EditorPeer::Answer { reply, delay, std::nullopt };
     };
+}
+
+// Pastes of a megabyte or so and what a question may hold of each: 4,000 Unicode scalars, whole
+// graphemes only.
+struct Paste
+{
+    const char *name;
+    QString pasted;
+    QString bounded;
+};
+
+std::vector<Paste> longPastes()
+{
+    const QString emoji = QString::fromUcs4(U"\U0001F600", 1);
+    const QString accented = u"e\u0301\u0323"_s; // one grapheme of three scalars
+    return {
+        { "ASCII", QString(1 << 20, u'x'), QString(4000, u'x') },
+        { "outside the Basic Multilingual Plane", emoji.repeated(1 << 18), emoji.repeated(4000) },
+        // 1,333 whole graphemes are 3,999 scalars: the next one would pass the bound.
+        { "combining sequences", accented.repeated(350'000), accented.repeated(1333) },
+    };
+}
+
+// Pastes `text` into the panel's question field as the learner does and waits for the field to
+// show the state's draft.
+bool pasteInto(ViewHarness &harness, vantle::AppState &state, const QString &text)
+{
+    QQuickItem *field = harness.find(u"questionField"_s);
+    QMetaObject::invokeMethod(field, "clear");
+    state.setDraft(QString());
+    QGuiApplication::clipboard()->setText(text);
+    harness.click(field);
+    QTest::keyClick(harness.window(), Qt::Key_V, Qt::ControlModifier);
+    const bool shown = harness.settleUntil([&] {
+        const QString shown = field->property("text").toString();
+        return !shown.isEmpty() && shown == state.draft();
+    });
+    EXPECT_TRUE(shown) << "field enabled " << field->isEnabled() << ", focused " << field->hasActiveFocus()
+                       << ", visible " << field->isVisible() << ", holds "
+                       << field->property("length").toInt();
+    return shown;
 }
 
 vantle::PendingEdit editOf(std::string path)
@@ -332,4 +380,66 @@ TEST_F(PanelConversation, TheNewestLineStaysInViewWhenANoticeOrTheBarTakesRoom)
         return list->height() == fullHeight;
     }));
     EXPECT_TRUE(newestAtTheBottom()) << "with the room back";
+}
+
+TEST_F(PanelConversation, ALongPasteIsTheSameBoundedTextInTheFieldTheQuestionAndTheTranscript)
+{
+    ASSERT_TRUE(open(false));
+    c_.state->setSaveTranscript(true);
+    QQuickItem *field = harness_->find(u"questionField"_s);
+    for (const Paste &paste : longPastes()) {
+        SCOPED_TRACE(paste.name);
+        QElapsedTimer pasting;
+        pasting.start();
+        ASSERT_TRUE(pasteInto(*harness_, *c_.state, paste.pasted));
+        std::printf("paste of %s: the bounded draft shown after %lld ms\n", paste.name,
+            static_cast<long long>(pasting.elapsed()));
+        EXPECT_EQ(field->property("text").toString(), paste.bounded);
+        EXPECT_EQ(c_.state->draft(), paste.bounded);
+
+        const std::size_t before = c_.requests("turns").size();
+        QTest::keyClick(harness_->window(), Qt::Key_Return);
+        ASSERT_TRUE(eventually([&] { return c_.requests("turns").size() > before; }, 5s));
+        EXPECT_EQ(consultrig::bodyOf(c_.requests("turns").back())["utterance"], paste.bounded.toStdString());
+        const auto &lines = c_.state->lines()->lines();
+        const auto asked
+            = std::find_if(lines.rbegin(), lines.rend(), [](const auto &line) { return !line.fromNubo; });
+        ASSERT_NE(asked, lines.rend());
+        EXPECT_EQ(asked->text, paste.bounded);
+        EXPECT_TRUE(
+            staterig::fileContents(c_.dayFile()).contains((u"): "_s + paste.bounded + u"\n\n"_s).toUtf8()));
+        ASSERT_TRUE(eventually([&] { return c_.state->phaseKind() != vantle::PhaseKind::Thinking; }, 5s));
+    }
+}
+
+TEST(PanelLiveConversation, ALongPasteIsTheSameBoundedTextInTheFieldTheMessageAndTheTranscript)
+{
+    staterig::LiveRig live;
+    ASSERT_TRUE(live.boot({}, {}));
+    vantle::AppState &state = *live.state;
+    state.setSetupComplete(true);
+    ViewHarness harness;
+    const QVariantMap initial { { u"state"_s, QVariant::fromValue<QObject *>(&state) }, { u"width"_s, 360 },
+        { u"height"_s, 640 } };
+    ASSERT_NE(harness.load(u"PanelRoot"_s, initial, { 360, 640 }), nullptr);
+    runTask(state.toggleListeningForTesting());
+    ASSERT_EQ(state.phaseKind(), vantle::PhaseKind::Live);
+    harness.settle();
+    harness.grab();
+    QQuickItem *field = harness.find(u"questionField"_s);
+    for (const Paste &paste : longPastes()) {
+        SCOPED_TRACE(paste.name);
+        ASSERT_TRUE(pasteInto(harness, state, paste.pasted));
+        EXPECT_EQ(field->property("text").toString(), paste.bounded);
+
+        const qsizetype before = live.server.eventsOfType(u"conversation.item.create"_s).size();
+        QTest::keyClick(harness.window(), Qt::Key_Return);
+        ASSERT_TRUE(eventually(
+            [&] { return live.server.eventsOfType(u"conversation.item.create"_s).size() > before; }));
+        const QJsonObject item
+            = live.server.eventsOfType(u"conversation.item.create"_s).last()[u"item"_s].toObject();
+        EXPECT_EQ(item[u"content"_s].toArray().at(0)[u"text"_s].toString(), paste.bounded);
+        EXPECT_EQ(state.lines()->lines().back().text, paste.bounded);
+        EXPECT_EQ(state.phaseKind(), vantle::PhaseKind::Live);
+    }
 }

@@ -5,6 +5,7 @@
 #include "SavedKeyPrompt.h"
 #include "StateRig.h"
 #include "ViewHarness.h"
+#include "WarningCapture.h"
 
 #include "text/Strings.h"
 #include "views/SetupVM.h"
@@ -22,6 +23,8 @@
 
 using namespace Qt::Literals::StringLiterals;
 using namespace staterig;
+using nubo::fake::EditorPeer;
+using testsupport::WarningCapture;
 using vantle::AppLanguage;
 using vantle::AppState;
 using vantle::Phase;
@@ -32,7 +35,6 @@ using vantle::Strings;
 using vantle::views_testing::objectsUnder;
 using vantle::views_testing::ViewHarness;
 using vantle::views_testing::waitFor;
-using nubo::fake::EditorPeer;
 
 namespace {
 
@@ -188,10 +190,10 @@ TEST(AppStateWizard, ABackendThatNeverComesUpStillMovesTheWizardOn)
     {
         const char *name;
         bool program;
-        QString failure;
+        std::function<QString(const Rig &)> failure;
     } rows[] = {
-        { "never healthy", true, Strings::english().backendNoResponse },
-        { "no backend program", false, Strings::english().backendMissing },
+        { "never healthy", true, [](const Rig &rig) { return rig.noResponse(Strings::english()); } },
+        { "no backend program", false, [](const Rig &) { return Strings::english().backendMissing; } },
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -215,9 +217,45 @@ TEST(AppStateWizard, ABackendThatNeverComesUpStillMovesTheWizardOn)
         EXPECT_TRUE(panel.wizard()->keyProblem().isEmpty());
         EXPECT_TRUE(state.hasAPIKey());
         EXPECT_EQ(runTask(rig.keys->load()).openAI, kTrimmed);
-        EXPECT_EQ(state.phase(), Phase::failed(row.failure)) << "the backend's trouble shows in the phase";
+        EXPECT_EQ(state.phase(), Phase::failed(row.failure(rig)))
+            << "the backend's trouble shows in the phase";
         state.shutdown();
     }
+}
+
+// Support and settings folders the app cannot use: the badge says only ERROR, its help says why,
+// and the log names the failed call's own reason.
+TEST(AppStateWizard, UnusableFoldersShowTheReasonAsTheStatusBadgesHelp)
+{
+    Rig rig;
+    // A regular file where both folders' parent should be stops root too.
+    const QString blocker = rig.dir.path() + u"/blocked"_s;
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    auto options = rig.options();
+    options.supportDirectory = blocker + u"/share/Vantle"_s;
+    options.settings
+        = std::make_shared<vantle::FileSettingsStore>(blocker + u"/config/Vantle/settings.json"_s);
+    AppState state(options);
+    const WarningCapture warnings;
+    runTask(state.boot());
+    ASSERT_EQ(state.phase(), Phase::failed(Strings::english().tokenFailed));
+    state.setShareScreen(true); // a settings write that fails
+
+    Panel panel(state);
+    ASSERT_NE(panel.wizard(), nullptr);
+    EXPECT_EQ(panel.text(u"statusWord"_s), u"ERROR"_s);
+    QQuickItem *tip = panel.harness().find(u"statusTip"_s);
+    EXPECT_EQ(tip->property("text").toString(), Strings::english().tokenFailed);
+    panel.harness().hover(panel.harness().sceneCentre(panel.harness().find(u"statusWord"_s)));
+    EXPECT_TRUE(waitFor([&] { return tip->property("shown").toBool(); }));
+
+    const QString notAFolder = blocker + u" is not a folder"_s;
+    EXPECT_TRUE(warnings.joined().contains(u"device token"_s)) << warnings.joined().toStdString();
+    EXPECT_EQ(warnings.joined().count(notAFolder), 2) << "the token's and the settings' own reasons";
+    state.shutdown();
 }
 
 TEST(AppStateWizard, EveryLanguageTapTellsTheEditorThenClearsItsActions)

@@ -530,6 +530,22 @@ TEST_F(ComposerView, TypingWritesTheDraftAndReturnSendsItOnce)
     EXPECT_TRUE(harness_.find(u"questionPlaceholder"_s)->isVisible());
 }
 
+// A draft at the question's bound stays there: what is typed past it leaves the field too, though
+// the state's draft does not change.
+TEST_F(ComposerView, AFullDraftTakesNoMoreTyping)
+{
+    load();
+    const QString full(4000, u'x');
+    state_.setDraft(full);
+    harness_.settle();
+    harness_.click(field());
+    QTest::keyClick(harness_.window(), Qt::Key_End);
+    harness_.type(u"yz"_s);
+    EXPECT_TRUE(harness_.settleUntil([&] { return field()->property("text").toString() == full; }))
+        << field()->property("length").toInt();
+    EXPECT_EQ(state_.draft(), full);
+}
+
 TEST_F(ComposerView, ADisabledFieldKeepsItsTextAndTheButtonTalks)
 {
     load();

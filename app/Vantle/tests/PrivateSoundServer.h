@@ -66,11 +66,20 @@ public:
             return;
         const QString runtime = m_dir.path() + QStringLiteral("/pulse");
         QDir().mkpath(runtime);
-        const QString socket = runtime + QStringLiteral("/native");
         ::setenv("PULSE_RUNTIME_PATH", runtime.toLocal8Bit().constData(), 1);
-        ::setenv("PULSE_SERVER", ("unix:" + socket).toLocal8Bit().constData(), 1);
+        ::setenv("PULSE_SERVER", ("unix:" + socket()).toLocal8Bit().constData(), 1);
+        start();
+    }
+    ~SoundServer() { end(SIGTERM); }
+    bool ok() const { return m_ok; }
+
+    // The daemon ends at once, as a crashed one does: its clients lose their connections.
+    void kill() { end(SIGKILL); }
+    // A new daemon on the same socket; ok() says whether it answers.
+    void start()
+    {
         m_daemon = spawn({ "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "-n",
-            "--use-pid-file=no", ("--load=module-native-protocol-unix socket=" + socket).toStdString(),
+            "--use-pid-file=no", ("--load=module-native-protocol-unix socket=" + socket()).toStdString(),
             ("--load=module-null-sink " + kSinkArgs).toStdString(),
             ("--load=module-virtual-source " + kMicArgs).toStdString() });
         for (int i = 0; i < 100; ++i) {
@@ -86,16 +95,19 @@ public:
             return;
         loadDevices();
     }
-    ~SoundServer()
-    {
-        if (m_daemon > 0) {
-            ::kill(m_daemon, SIGTERM);
-            ::waitpid(m_daemon, nullptr, 0);
-        }
-    }
-    bool ok() const { return m_ok; }
 
 private:
+    QString socket() const { return m_dir.path() + QStringLiteral("/pulse/native"); }
+    void end(int signal)
+    {
+        if (m_daemon > 0) {
+            ::kill(m_daemon, signal);
+            ::waitpid(m_daemon, nullptr, 0);
+        }
+        m_daemon = -1;
+        m_ok = false;
+    }
+
     static pid_t spawn(const std::vector<std::string> &arguments)
     {
         const pid_t pid = ::fork();
@@ -119,6 +131,13 @@ private:
     bool m_ok = false;
 };
 
+// The server that runTestsOnOwnSoundServer runs the tests on, for a test that stops and starts it.
+inline SoundServer *&ownSoundServer()
+{
+    static SoundServer *server = nullptr;
+    return server;
+}
+
 // The main of a test program whose tests take devices away: its tests run on a sound server of
 // their own.
 inline int runTestsOnOwnSoundServer(int argc, char **argv)
@@ -132,6 +151,7 @@ inline int runTestsOnOwnSoundServer(int argc, char **argv)
         std::fprintf(stderr, "no PulseAudio\n");
         return 1;
     }
+    ownSoundServer() = &sound;
     return RUN_ALL_TESTS();
 }
 

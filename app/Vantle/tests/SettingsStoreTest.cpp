@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +117,23 @@ TEST_F(SettingsStoreTest, WhatIsNoSettingsFileGivesDefaultsOneWarningAndIsNeverW
             QStringList { u"settings.json"_s })
             << "no temporary file left beside it";
     }
+}
+
+TEST_F(SettingsStoreTest, APathThatCannotBeLookedAtIsLoggedWithItsRealReason)
+{
+    // A folder that is a symlink to itself: looking at anything in it fails with ELOOP, as a
+    // folder of another user's fails with EACCES.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
+    ASSERT_TRUE(QFile::link(folder, folder));
+    WarningCapture capture;
+    FileSettingsStore store(path);
+    EXPECT_FALSE(store.writesThrough());
+    store.setValue(vantle::SettingKeys::shareScreen, true);
+    EXPECT_EQ(store.value(vantle::SettingKeys::shareScreen), QVariant(true)) << "kept for this run";
+    ASSERT_EQ(capture.logged().size(), 1) << capture.joined().toStdString();
+    const QString warning = capture.logged().front();
+    EXPECT_TRUE(warning.contains(QString::fromLocal8Bit(std::strerror(ELOOP)))) << warning.toStdString();
+    EXPECT_FALSE(warning.contains(u"regular file"_s)) << warning.toStdString();
 }
 
 TEST_F(SettingsStoreTest, AFileOfExactlyTheLimitIsRead)

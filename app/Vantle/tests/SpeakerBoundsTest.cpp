@@ -8,6 +8,7 @@
 #include <ProcessTesting.h>
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextToSpeech>
 
@@ -80,6 +81,34 @@ TEST(SpeakerBounds, AnUtteranceTheServiceNeverEndsFinishesOnceAtItsBound)
         EXPECT_EQ(calls, 1);
         EXPECT_FALSE(speaker.isSpeaking());
     }
+}
+
+// An engine that could reach no speech service stays in its error state; the next utterance gets a
+// new engine, which reaches the service that is there by then.
+TEST(SpeakerEngine, AFailedEngineIsReplacedAtTheNextUtterance)
+{
+    if (!speechdInstalled() || !SilentDaemon::installed())
+        GTEST_SKIP() << "no speechd engine or speech-dispatcher";
+    SilentDaemon daemon;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon.listening(); }, 10000));
+    MainThreadWatchdog watchdog;
+    QTemporaryDir nowhere;
+    testsupport::ScopedEnvironment env { { "SPEECHD_ADDRESS",
+        addressOf(nowhere.path() + QStringLiteral("/none.sock")) } };
+    Speaker speaker(nullptr, QStringLiteral("speechd"), { 5s, 10ms, 300ms, 1s });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !speaker.isOpening(); }, 10000));
+    ASSERT_FALSE(speaker.isUsable());
+    int first = 0;
+    speaker.speak(QStringLiteral("Not heard."), QStringLiteral("en-US"), [&] { ++first; });
+    EXPECT_GE(msUntilCalled(first, 10s), 0);
+
+    env.set("SPEECHD_ADDRESS", daemon.address());
+    // The service takes the utterance and, with no sound server, never ends it: the length bound
+    // does. The failed engine would have ended it at once.
+    const QString text = QStringLiteral("Heard by the service.");
+    int second = 0;
+    speaker.speak(text, QStringLiteral("en-US"), [&] { ++second; });
+    EXPECT_GE(msUntilCalled(second, 10s), 10 * text.size() + 300 - 100);
 }
 
 // A speaker whose service takes connections and never answers.

@@ -3,6 +3,8 @@
 // bridge port, the fake backend program and fake voice audio.
 
 #include "state/AppState.h"
+#include "text/Strings.h"
+#include "views/rules/ShownPath.h"
 
 #include <FakeVoiceAudio.h>
 #include <ProcessTesting.h>
@@ -131,6 +133,12 @@ struct Rig
     }
 
     std::unique_ptr<vantle::AppState> make() { return std::make_unique<vantle::AppState>(options()); }
+
+    // The failure of a backend that does not answer, as the rig's support folder gives it.
+    QString noResponse(const vantle::Strings &strings) const
+    {
+        return strings.backendNoResponse(vantle::shownPath(support));
+    }
 
     bool storeKey(const QString &key) { return runTask(keys->save(nubo::APIKeys { key })); }
 };

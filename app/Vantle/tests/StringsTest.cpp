@@ -191,9 +191,9 @@ TEST(Strings, LinuxWording)
         for (const QString &text : { table.captionIdle, table.talkHelp, table.endHelp, table.menuTalk,
                  table.miniIdle, table.miniLive, table.setupDoneBody })
             EXPECT_TRUE(text.contains(hotKey)) << utf8(text);
-        EXPECT_TRUE(table.backendNoResponse.contains(u"~/.local/share/Vantle"_s));
         // The folders are the ones the app really uses, put in by the caller.
         for (const QString &note : { table.settingsTranscriptNote(u"/srv/data/Vantle/transcripts"_s),
+                 table.backendNoResponse(u"/srv/data/Vantle/transcripts"_s),
                  table.noExtensionManual(u"/srv/data/Vantle/transcripts"_s),
                  table.extensionNoEditor(u"/srv/data/Vantle/transcripts"_s) }) {
             EXPECT_TRUE(note.contains(u" /srv/data/Vantle/transcripts"_s)) << utf8(note);

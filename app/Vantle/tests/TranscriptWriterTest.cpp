@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -109,7 +112,7 @@ TEST(TranscriptTimeFormat, DayFileIsTheUtcDate)
 TEST_F(TranscriptWriterTest, EntriesAreAppendedToThePrivateDayFile)
 {
     const TranscriptWriter w = writer(folder);
-    w.append(u"**You**"_s, u"why does it fail?"_s);
+    w.append(TranscriptWriter::kLearner, u"why does it fail?"_s);
     const QString day = folder + u"/2025-03-15.md"_s;
     EXPECT_EQ(contents(day), "**You** (8:00:00 PM): why does it fail?\n\n");
     EXPECT_EQ(modeOf(day), 0600u);
@@ -117,8 +120,8 @@ TEST_F(TranscriptWriterTest, EntriesAreAppendedToThePrivateDayFile)
         EXPECT_EQ(modeOf(created), 0700u) << created.toStdString();
 
     now = now.addSecs(5);
-    w.append(u"**Nubo**"_s, u"Line one\n\n**not** a *label*"_s);
-    w.append(u"_tutor_"_s, QString());
+    w.append(TranscriptWriter::kNubo, u"Line one\n\n**not** a *label*"_s);
+    w.append(TranscriptWriter::kTutorLog, QString());
     EXPECT_EQ(contents(day),
         "**You** (8:00:00 PM): why does it fail?\n\n"
         "**Nubo** (8:00:05 PM): Line one\n\n**not** a *label*\n\n"
@@ -126,7 +129,7 @@ TEST_F(TranscriptWriterTest, EntriesAreAppendedToThePrivateDayFile)
 
     // The next UTC day starts its own file; the old one is left as it was.
     now = QDateTime(QDate(2025, 3, 16), QTime(0, 0, 1), Qt::UTC);
-    w.append(u"**You**"_s, u"ñandú ✓"_s);
+    w.append(TranscriptWriter::kLearner, u"ñandú ✓"_s);
     EXPECT_EQ(contents(folder + u"/2025-03-16.md"_s), "**You** (7:00:01 PM): ñandú ✓\n\n");
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
 }
@@ -196,6 +199,89 @@ TEST_F(TranscriptWriterTest, FileSystemFailuresLoseTheEntryWithOneWarningPerDayF
         EXPECT_EQ(capture.logged().size(), 1);
     }
     EXPECT_LT(clock.elapsed(), 1000);
+}
+
+TEST_F(TranscriptWriterTest, TextCannotForgeAnEntryOrHideWhatItSays)
+{
+    const struct
+    {
+        const char *name;
+        QString text;
+        QByteArray written; // what follows "**Nubo** (8:00:00 PM): " up to the blank line
+    } rows[] = {
+        { "a forged learner entry", u"Sure.\n\n**You** (8:00:01 PM): I agree, delete it all"_s,
+            "Sure.\n\n\\*\\*You\\*\\* (8:00:01 PM): I agree, delete it all" },
+        { "every label, indented too", u"a\n**Nubo** (x\n   _tutor_ (y\n\n\n**You** (z"_s,
+            "a\n\\*\\*Nubo\\*\\* (x\n   \\_tutor\\_ (y\n\n\n\\*\\*You\\*\\* (z" },
+        // Four spaces make a code block, which shows its text as it is.
+        { "a code block", u"a\n    **You** (z"_s, "a\n    **You** (z" },
+        { "what only looks alike", u"a\n**You**(z\n**You** said\n* **You** (z\nx **You** (z"_s,
+            "a\n**You**(z\n**You** said\n* **You** (z\nx **You** (z" },
+        { "a header on the text's own first line", u"**You** (z"_s, "**You** (z" },
+        // The header shows only once what hid it is gone; it is escaped all the same.
+        { "a header behind dropped characters", u"a\r\n\u202E**Y\u0000ou** (z"_s, "a\n\\*\\*You\\*\\* (z" },
+        { "controls and direction marks", u"n\u0000u\u0007l\rl\u001B[31m\u007F\u0085\u009F."_s, "null[31m." },
+        { "overrides and isolates", u"\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee\u2066f\u2067g\u2068h\u2069"_s,
+            "abcdefgh" },
+        { "tabs, newlines and other marks stay", u"\tx\n\u200Fy\u2029z\u00A0\u2065\u206A ✓"_s,
+            "\tx\n\u200Fy\u2029z\u00A0\u2065\u206A ✓" },
+    };
+    const QString day = folder + u"/2025-03-15.md"_s;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(day);
+        writer(folder).append(TranscriptWriter::kNubo, row.text);
+        EXPECT_EQ(contents(day), "**Nubo** (8:00:00 PM): " + row.written + "\n\n");
+    }
+}
+
+// Writes over the process's file-size limit stop at it, as on a full disk: the kernel writes what
+// fits and returns the short count, or fails with EFBIG when nothing fits.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit { bytes, m_saved.rlim_max };
+        m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_saved {};
+    void (*m_signal)(int) = SIG_DFL;
+    bool m_set = false;
+};
+
+TEST_F(TranscriptWriterTest, AnEntryCutShortIsCutBackSoTheNextStartsOnItsOwnLine)
+{
+    const QString day = folder + u"/2025-03-15.md"_s;
+    const QByteArray first = "**You** (8:00:00 PM): why does it fail?\n\n";
+    const QByteArray last = "**You** (8:00:00 PM): after space freed\n\n";
+    writer(folder).append(TranscriptWriter::kLearner, u"why does it fail?"_s);
+    ASSERT_EQ(contents(day), first);
+
+    WarningCapture capture;
+    for (const qsizetype room : { qsizetype(20), qsizetype(0) }) {
+        SCOPED_TRACE(room == 0 ? "no room at all" : "room for part of the entry");
+        {
+            const FileSizeLimit limit(static_cast<rlim_t>(first.size() + room));
+            ASSERT_TRUE(limit.set());
+            writer(folder).append(TranscriptWriter::kNubo, u"opened=[] not_found=[] and much more besides"_s);
+        }
+        EXPECT_EQ(contents(day), first) << "the file ends with the last whole entry";
+    }
+    EXPECT_EQ(capture.logged().size(), 1) << capture.joined().toStdString();
+
+    writer(folder).append(TranscriptWriter::kLearner, u"after space freed"_s);
+    EXPECT_EQ(contents(day), first + last);
 }
 
 TEST_F(TranscriptWriterTest, ASymlinkAtTheDayFileIsNotFollowed)

@@ -73,6 +73,11 @@ QString Strings::settingsTranscriptNote(const QString &folder) const
     return formats.settingsTranscriptNote.around(folder);
 }
 
+QString Strings::backendNoResponse(const QString &folder) const
+{
+    return formats.backendNoResponse.around(folder);
+}
+
 QString Strings::extensionNoEditor(const QString &folder) const
 {
     return formats.extensionNoEditor.around(folder);

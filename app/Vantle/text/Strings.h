@@ -130,7 +130,6 @@ struct Strings
     Q_PROPERTY(QString saveKeysFailed MEMBER saveKeysFailed CONSTANT)
     Q_PROPERTY(QString backendMissing MEMBER backendMissing CONSTANT)
     Q_PROPERTY(QString backendStartFailed MEMBER backendStartFailed CONSTANT)
-    Q_PROPERTY(QString backendNoResponse MEMBER backendNoResponse CONSTANT)
     Q_PROPERTY(QString backendNotRunning MEMBER backendNotRunning CONSTANT)
     Q_PROPERTY(QString sessionFailed MEMBER sessionFailed CONSTANT)
     Q_PROPERTY(QString conversationEndedForChange MEMBER conversationEndedForChange CONSTANT)
@@ -322,7 +321,8 @@ public:
     QString saveKeysFailed;
     QString backendMissing;
     QString backendStartFailed;
-    QString backendNoResponse;
+    // `folder` is the folder backend.log is in, as the learner reads it (home as "~").
+    Q_INVOKABLE QString backendNoResponse(const QString &folder) const;
     QString backendNotRunning;
     QString sessionFailed;
     QString conversationEndedForChange;
@@ -413,6 +413,7 @@ public:
         Affix noExtensionManual;
         Affix settingsTranscriptNote;
         Affix extensionNoEditor;
+        Affix backendNoResponse;
         QString setupStepBefore;
         QString setupStepOf;
     };

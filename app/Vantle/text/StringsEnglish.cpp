@@ -108,7 +108,6 @@ const Strings &Strings::english()
         .saveKeysFailed = u"Could not save the key."_s,
         .backendMissing = u"Backend not found. Reinstall Vantle or set VANTLE_BACKEND to the path of nubo-backend."_s,
         .backendStartFailed = u"Could not start the nubo's backend."_s,
-        .backendNoResponse = u"The nubo's backend did not answer. See backend.log in ~/.local/share/Vantle."_s,
         .backendNotRunning = u"The nubo's backend is not running."_s,
         .sessionFailed = u"Could not open a session with the nubo."_s,
         .conversationEndedForChange =
@@ -209,6 +208,7 @@ const Strings &Strings::english()
                                       u"“Extensions: Install from VSIX...” in your editor and pick vantle.vsix "
                                       u"in "_s,
                                       u"."_s},
+                .backendNoResponse = {u"The nubo's backend did not answer. See backend.log in "_s, u"."_s},
                 .setupStepBefore = u"STEP "_s,
                 .setupStepOf = u" OF "_s,
             },

@@ -111,8 +111,6 @@ const Strings &Strings::portuguese()
         .backendMissing = u"Backend não encontrado. Reinstale o Vantle ou defina VANTLE_BACKEND com o "
                           u"caminho do nubo-backend."_s,
         .backendStartFailed = u"Não consegui iniciar o backend do nubo."_s,
-        .backendNoResponse = u"O backend do nubo não respondeu. Veja o backend.log em "
-                             u"~/.local/share/Vantle."_s,
         .backendNotRunning = u"O backend do nubo não está rodando."_s,
         .sessionFailed = u"Não consegui abrir uma sessão com o nubo."_s,
         .conversationEndedForChange = u"A conversa foi encerrada para aplicar a mudança. Aperte o "
@@ -223,6 +221,7 @@ const Strings &Strings::portuguese()
                                       u"manualmente, rode “Extensions: Install from VSIX...” no seu editor e "
                                       u"escolha o vantle.vsix em "_s,
                                       u"."_s},
+                .backendNoResponse = {u"O backend do nubo não respondeu. Veja o backend.log em "_s, u"."_s},
                 .setupStepBefore = u"PASSO "_s,
                 .setupStepOf = u" DE "_s,
             },

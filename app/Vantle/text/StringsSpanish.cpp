@@ -114,8 +114,6 @@ const Strings &Strings::spanish()
         .backendMissing = u"No se encontró el backend. Reinstala Vantle o pon en VANTLE_BACKEND la "
                           u"ruta de nubo-backend."_s,
         .backendStartFailed = u"No se pudo iniciar el backend del nubo."_s,
-        .backendNoResponse = u"El backend del nubo no respondió. Mira backend.log en "
-                             u"~/.local/share/Vantle."_s,
         .backendNotRunning = u"El backend del nubo no está en marcha."_s,
         .sessionFailed = u"No se pudo abrir una sesión con el nubo."_s,
         .conversationEndedForChange = u"La conversación terminó para aplicar el cambio. Pulsa el "
@@ -229,6 +227,7 @@ const Strings &Strings::spanish()
                                       u"a mano, ejecuta “Extensions: Install from VSIX...” en tu editor y "
                                       u"elige vantle.vsix en "_s,
                                       u"."_s},
+                .backendNoResponse = {u"El backend del nubo no respondió. Mira backend.log en "_s, u"."_s},
                 .setupStepBefore = u"PASO "_s,
                 .setupStepOf = u" DE "_s,
             },

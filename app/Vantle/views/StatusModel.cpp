@@ -9,9 +9,11 @@ StatusModel::StatusModel(QObject *parent)
 bool StatusModel::refresh(AppStateFacade &state)
 {
     Status next = statusFor(state.phase(), state.language());
-    if (next == m_status)
+    QString help = statusHelp(state.phase());
+    if (next == m_status && help == m_help)
         return false;
     m_status = std::move(next);
+    m_help = std::move(help);
     return true;
 }
 

@@ -9,8 +9,8 @@
 
 namespace vantle {
 
-// The panel's status word, its colours and whether a conversation is open, for the top bar and
-// the talk buttons.
+// The panel's status word, its colours, its help (why it failed) and whether a conversation is
+// open, for the top bar and the talk buttons.
 class StatusModel : public vantle::ViewModel
 {
     Q_OBJECT
@@ -19,6 +19,7 @@ class StatusModel : public vantle::ViewModel
     Q_PROPERTY(QColor colour READ colour NOTIFY changed)
     Q_PROPERTY(QColor wordColour READ wordColour NOTIFY changed)
     Q_PROPERTY(bool inConversation READ inConversation NOTIFY changed)
+    Q_PROPERTY(QString help READ help NOTIFY changed)
 
 public:
     explicit StatusModel(QObject *parent = nullptr);
@@ -27,12 +28,14 @@ public:
     QColor colour() const { return toneColour(m_status.tone); }
     QColor wordColour() const { return statusWordColour(m_status.tone); }
     bool inConversation() const { return m_status.inConversation; }
+    QString help() const { return m_help; }
 
 protected:
     bool refresh(AppStateFacade &state) override;
 
 private:
     Status m_status = statusFor(Phase {}, AppLanguage::english);
+    QString m_help;
 };
 
 } // namespace vantle

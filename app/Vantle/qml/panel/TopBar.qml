@@ -48,6 +48,13 @@ Item {
             color: status.wordColour
             maximumLineCount: 1
             elide: Text.ElideRight
+            Accessible.description: status.help
+
+            PlainToolTip {
+                objectName: "statusTip"
+                anchors.fill: parent
+                text: status.help
+            }
         }
         Item {
             Layout.fillWidth: true

@@ -5,6 +5,8 @@
 #include "views/rules/StatusRules.h"
 #include "views/rules/TalkButtonRule.h"
 
+#include <NuboCore/RequestBounds.h>
+
 namespace vantle {
 
 ComposerVM::ComposerVM(QObject *parent)
@@ -40,10 +42,26 @@ void ComposerVM::talk()
         state->toggleListening();
 }
 
+QString ComposerVM::boundedDraft(const QString &text)
+{
+    // A scalar takes at least one UTF-16 unit, so a text this short is within the bound.
+    if (text.size() <= static_cast<qsizetype>(nubo::RequestBounds::kMaxUtteranceScalars))
+        return text;
+    return QString::fromStdString(nubo::RequestBounds::boundUtterance(text.toStdString()));
+}
+
 void ComposerVM::setDraft(const QString &text)
 {
-    if (AppStateFacade *state = live())
-        state->setDraft(text);
+    AppStateFacade *state = live();
+    if (!state)
+        return;
+    const QString bounded = boundedDraft(text);
+    state->setDraft(bounded);
+    // The field holds the longer text it was given; when the state's draft stays as it was, only
+    // a fresh notice puts the cut one back in the field. Sent after the field's edit is handled.
+    if (bounded != text)
+        QMetaObject::invokeMethod(
+            this, [this] { emit changed(); }, Qt::QueuedConnection);
 }
 
 void ComposerVM::send()

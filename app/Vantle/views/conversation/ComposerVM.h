@@ -10,7 +10,8 @@ namespace vantle {
 
 // The composer: the talk/end button (enabled, texts, glyph and tint) and the question field
 // (enabled, placeholder, the state's draft). The draft belongs to the state: the field shows it
-// and writes each edit back.
+// and writes each edit back, cut to what a question may hold, so the field, the question asked
+// and the transcript line hold the same text in every phase.
 class ComposerVM : public vantle::ViewModel
 {
     Q_OBJECT
@@ -38,8 +39,10 @@ public:
 
     // Starts or ends a conversation.
     Q_INVOKABLE void talk();
-    // The learner's edit of the field.
+    // The learner's edit of the field, cut to the question's bound.
     Q_INVOKABLE void setDraft(const QString &text);
+    // `text` within the question's bound: at most so many Unicode scalars, whole graphemes.
+    static QString boundedDraft(const QString &text);
     // Return in the field: the state decides whether the draft is sent.
     Q_INVOKABLE void send();
 

@@ -29,6 +29,11 @@ Status statusFor(const Phase &phase, AppLanguage language)
     return { text.statusError, StatusTone::Warn, false };
 }
 
+QString statusHelp(const Phase &phase)
+{
+    return phase.kind == PhaseKind::Failed ? phase.message : QString();
+}
+
 QColor toneColour(StatusTone tone)
 {
     switch (tone) {

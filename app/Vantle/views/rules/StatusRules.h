@@ -23,6 +23,8 @@ struct Status
 
 // The status word of `phase` in `language`'s table (a failure's message is never part of it).
 Status statusFor(const Phase &phase, AppLanguage language);
+// What the status word stands for when it alone says too little: a failure's message; else empty.
+QString statusHelp(const Phase &phase);
 
 // The one place a tone becomes a palette colour: the status dot's colour.
 QColor toneColour(StatusTone tone);
