@@ -148,14 +148,27 @@ private:
         request.format = 32;
         request.window = probe;
         request.type = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-        xcb_send_event(c, 0, screen->root,
-            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-            reinterpret_cast<const char *>(&request));
         const xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS");
-        const bool answered
-            = waitUntil([&] { return (gone = exited()) || hasProperty(c, probe, extents); }, 5000);
+        // openbox announces itself before it takes such requests: one that comes too early is
+        // dropped, so the request is made again until answered.
+        QElapsedTimer sinceAsked;
+        const auto answered = [&] {
+            if ((gone = exited()))
+                return true;
+            if (hasProperty(c, probe, extents))
+                return true;
+            if (!sinceAsked.isValid() || sinceAsked.elapsed() >= 50) {
+                xcb_send_event(c, 0, screen->root,
+                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                    reinterpret_cast<const char *>(&request));
+                xcb_flush(c);
+                sinceAsked.start();
+            }
+            return false;
+        };
+        const bool ready = waitUntil(answered, 5000) && !gone;
         xcb_destroy_window(c, probe);
-        return answered && !gone;
+        return ready;
     }
 
     pid_t m_pid = -1;
