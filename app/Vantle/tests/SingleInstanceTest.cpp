@@ -57,6 +57,35 @@ protected:
     QTemporaryDir runtime;
 };
 
+// The signal pipe the program gives a second start: quiet until a signal is written to it.
+class InterruptPipe
+{
+public:
+    InterruptPipe()
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) == 0) {
+            m_read = ends[0];
+            m_write = ends[1];
+        }
+    }
+    ~InterruptPipe()
+    {
+        ::close(m_read);
+        ::close(m_write);
+    }
+    InterruptPipe(const InterruptPipe &) = delete;
+    InterruptPipe &operator=(const InterruptPipe &) = delete;
+
+    bool ok() const { return m_read >= 0; }
+    int readEnd() const { return m_read; }
+    bool signal() const { return ::write(m_write, "x", 1) == 1; }
+
+private:
+    int m_read = -1;
+    int m_write = -1;
+};
+
 // Sends `bytes` to the instance's socket and says whether it answered.
 bool send(const QString &path, const QByteArray &bytes, int waitMs = 500)
 {
@@ -235,10 +264,10 @@ TEST_F(SingleInstanceTest, ASecondStartWaitsForAnAnswerOrTheLockAndNoLongerThanI
         SingleInstance::Options opts = optionsIn(home);
         opts.answerTimeout = 500ms;
         opts.lockWait = 1200ms;
-        // As in the program: a signal pipe that stays quiet here.
-        int interrupt[2] = { -1, -1 };
-        ASSERT_EQ(::pipe2(interrupt, O_CLOEXEC), 0);
-        opts.interruptDescriptor = interrupt[0];
+        // As in the program: a signal pipe, quiet here.
+        const InterruptPipe interrupt;
+        ASSERT_TRUE(interrupt.ok());
+        opts.interruptDescriptor = interrupt.readEnd();
 
         std::unique_ptr<SingleInstance> first;
         std::unique_ptr<HeldLock> held;
@@ -278,8 +307,6 @@ TEST_F(SingleInstanceTest, ASecondStartWaitsForAnAnswerOrTheLockAndNoLongerThanI
         if (row.outcome == Outcome::claimed) {
             EXPECT_TRUE(QFile::exists(second.socketPath()));
         }
-        ::close(interrupt[0]);
-        ::close(interrupt[1]);
     }
 }
 
@@ -302,9 +329,9 @@ TEST_F(SingleInstanceTest, AnInterruptionEndsEitherWaitOfASecondStart)
         opts.answerTimeout = 60s;
         opts.retryInterval = 60s;
         opts.lockWait = 60s;
-        int interrupt[2] = { -1, -1 };
-        ASSERT_EQ(::pipe2(interrupt, O_CLOEXEC), 0);
-        opts.interruptDescriptor = interrupt[0];
+        const InterruptPipe interrupt;
+        ASSERT_TRUE(interrupt.ok());
+        opts.interruptDescriptor = interrupt.readEnd();
         HeldLock held(opts.supportDirectory + u"/vantle.lock"_s);
         ASSERT_TRUE(held.held());
         std::unique_ptr<SilentListener> silent;
@@ -323,11 +350,9 @@ TEST_F(SingleInstanceTest, AnInterruptionEndsEitherWaitOfASecondStart)
             ASSERT_TRUE(silent->called());
         }
         // Either wait may have begun or not: the pipe stays readable.
-        ASSERT_EQ(::write(interrupt[1], "x", 1), 1);
+        ASSERT_TRUE(interrupt.signal());
         ASSERT_EQ(outcome.wait_for(10s), std::future_status::ready);
         EXPECT_EQ(outcome.get(), Outcome::interrupted);
-        ::close(interrupt[0]);
-        ::close(interrupt[1]);
     }
 }
 
