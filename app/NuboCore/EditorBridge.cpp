@@ -42,10 +42,10 @@ constexpr std::size_t kMaxUnfinishedHandshakes = 32;
 
 // Asks the kernel who holds the other end of a loopback connection; one it cannot name is not
 // taken for ours.
-bool peerIsOurUser(const QTcpSocket &tcp)
+bool peerIsOurUser(const QTcpSocket &tcp, const EditorBridge::PeerOwner &lookup)
 {
-    const std::optional<uid_t> owner = SocketDiagnostics::tcp4Owner(tcp.peerAddress().toIPv4Address(),
-        tcp.peerPort(), tcp.localAddress().toIPv4Address(), tcp.localPort());
+    const std::optional<uid_t> owner = lookup(tcp.peerAddress().toIPv4Address(), tcp.peerPort(),
+        tcp.localAddress().toIPv4Address(), tcp.localPort());
     return owner && *owner == ::geteuid();
 }
 
@@ -160,7 +160,7 @@ void BridgeCore::onTcpConnection()
         QTcpSocket *tcp = m_server->nextPendingConnection();
         // Only the learner's own programs may speak to the bridge; another user's connection
         // holds nothing of ours for longer than it takes to ask the kernel whose it is.
-        if (!peerIsOurUser(*tcp)) {
+        if (!peerIsOurUser(*tcp, m_owner->peerOwner)) {
             qCInfo(lcBridge) << "connection from another user closed";
             tcp->abort();
             delete tcp;
@@ -564,6 +564,7 @@ using detail::CoreCall;
 EditorBridge::EditorBridge(
     std::string token, quint16 port, std::chrono::milliseconds handshakeDeadline, QObject *parent)
     : QObject(parent)
+    , peerOwner(SocketDiagnostics::tcp4Owner)
     , m_core(new BridgeCore(std::move(token), port, handshakeDeadline, this))
 {
     m_thread.setObjectName(QStringLiteral("vantle.editor-bridge"));

@@ -24,8 +24,11 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace nubo {
 
@@ -57,6 +60,11 @@ public:
     // Set before `start`, from the thread that made the bridge.
     std::function<void(int)> onPeerCountChanged;
     std::function<void(bool granted, const QString &workspaceName)> onWorkspaceChanged;
+    // The user holding the editor's end (address, port) of a connection to us (peerAddress,
+    // peerPort); nothing when unknown. The kernel's socket tables unless replaced.
+    using PeerOwner = std::function<std::optional<uid_t>(
+        quint32 address, quint16 port, quint32 peerAddress, quint16 peerPort)>;
+    PeerOwner peerOwner;
 
     // Opens the listener; called once.
     QCoro::Task<StartResult> start();

@@ -6,7 +6,38 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
+
+#include <dirent.h>
+
+namespace {
+
+// Whether PulseAudio's client library runs its threaded main loop (libpulse names that thread
+// "threaded-ml") in this process: Qt Multimedia's PulseAudio engine starts one and keeps it to
+// the process's end.
+bool pulseAudioEngineRuns()
+{
+    DIR *tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return false;
+    bool found = false;
+    while (const dirent *task = ::readdir(tasks)) {
+        if (task->d_name[0] == '.')
+            continue;
+        std::ifstream comm(std::string("/proc/self/task/") + task->d_name + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "threaded-ml") {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(tasks);
+    return found;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -30,8 +61,13 @@ int main(int argc, char **argv)
     app.reset();
     // Qt Multimedia's PulseAudio engine is a global torn down after main returns; on a loaded
     // machine that teardown now and then trips libpulse's own assertion (`io_events_please_scan
-    // == 0`) and aborts a binary whose tests all passed. Everything the tests own is gone by
-    // now, so the result is reported without the libraries' exit-time teardown.
-    std::fflush(nullptr);
-    std::_Exit(status);
+    // == 0`, in its main loop's teardown) and aborts a program whose tests all passed. Only a
+    // program that started that engine skips the exit-time teardown; every other one ends
+    // normally, so a fault at exit (a thread left running, a static destructor, a plugin's
+    // unload) still fails it.
+    if (pulseAudioEngineRuns()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

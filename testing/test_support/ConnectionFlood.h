@@ -1,8 +1,9 @@
 #pragma once
 // Another local program that floods a TCP port on 127.0.0.1: a forked child that keeps a fixed
 // number of connections open, opening a new one for each that the server closes, and never sends
-// a byte. It can run as another user (the tests run as root). After the fork the child makes only
-// system calls, so the test's threads cannot leave it stuck on a lock they held.
+// a byte. It can run as another user (the tests run as root), and connect from another loopback
+// address (127.0.0.2: a peer a test can tell apart without being root). After the fork the child
+// makes only system calls, so the test's threads cannot leave it stuck on a lock they held.
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -48,28 +49,50 @@ public:
     ConnectionFlood &operator=(const ConnectionFlood &) = delete;
     ~ConnectionFlood() { stop(); }
 
-    // Starts the child; false when it could not be made.
-    bool start(quint16 port, int connections, std::optional<User> as = std::nullopt)
+    static constexpr quint32 kSecondLoopback = 0x7f000002; // 127.0.0.2
+
+    // Starts the child; false when it could not be made. `from`: the connections' own address.
+    bool start(
+        quint16 port, int connections, std::optional<User> as = std::nullopt, quint32 from = INADDR_LOOPBACK)
     {
         int control[2];
+        int report[2];
         if (::pipe2(control, O_CLOEXEC) != 0)
             return false;
-        // Everything the child uses is made here, before the fork.
-        std::vector<pollfd> held(static_cast<std::size_t>(connections) + 1);
-        const pid_t pid = ::fork();
-        if (pid < 0) {
+        if (::pipe2(report, O_CLOEXEC | O_NONBLOCK) != 0) {
             ::close(control[0]);
             ::close(control[1]);
             return false;
         }
+        // Everything the child uses is made here, before the fork.
+        std::vector<pollfd> held(static_cast<std::size_t>(connections) + 1);
+        std::vector<char> ended(static_cast<std::size_t>(connections), 0);
+        const pid_t pid = ::fork();
+        if (pid < 0) {
+            for (int fd : { control[0], control[1], report[0], report[1] })
+                ::close(fd);
+            return false;
+        }
         if (pid == 0) {
             ::close(control[1]);
-            ::_exit(run(port, held, control[0], as));
+            ::close(report[0]);
+            ::_exit(run({ port, from, control[0], report[1], as }, held, ended));
         }
         ::close(control[0]);
+        ::close(report[1]);
         m_pid = pid;
         m_control = control[1];
+        m_report = report[0];
         return true;
+    }
+
+    // Whether the server has closed every one of the connections at least once by now.
+    bool everyConnectionEnded()
+    {
+        char byte = 0;
+        if (!m_everyEnded && m_report >= 0 && ::read(m_report, &byte, 1) == 1)
+            m_everyEnded = true;
+        return m_everyEnded;
     }
 
     // Ends the child and waits for it; its connections close with it. The child's exit status:
@@ -79,6 +102,8 @@ public:
         if (m_pid <= 0)
             return m_status;
         ::close(m_control);
+        ::close(m_report);
+        m_report = -1;
         int status = 0;
         while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
         m_pid = -1;
@@ -95,11 +120,28 @@ private:
 
     enum Exit { kRan = 0, kNoUser = 2, kNoLimit = 3 };
 
-    static int openOne(quint16 port)
+    struct Plan
+    {
+        quint16 port;
+        quint32 from;
+        int control;
+        int report; // one byte once every connection has ended at least once
+        std::optional<User> as;
+    };
+
+    static int openOne(quint16 port, quint32 from)
     {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0)
             return -1;
+        sockaddr_in source {};
+        source.sin_family = AF_INET;
+        source.sin_addr.s_addr = htonl(from);
+        if (from != INADDR_LOOPBACK
+            && ::bind(fd, reinterpret_cast<const sockaddr *>(&source), sizeof source) != 0) {
+            ::close(fd);
+            return -1;
+        }
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
@@ -113,8 +155,9 @@ private:
     }
 
     // The child's whole life; returns its exit status.
-    static int run(quint16 port, std::vector<pollfd> &held, int control, std::optional<User> as)
+    static int run(const Plan &plan, std::vector<pollfd> &held, std::vector<char> &ended)
     {
+        const std::optional<User> &as = plan.as;
         // The connections are the child's to hold, whatever the parent's own limit is.
         rlimit limit {};
         if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
@@ -127,13 +170,14 @@ private:
         const std::size_t count = held.size() - 1;
         for (std::size_t i = 0; i < count; ++i)
             held[i] = { -1, POLLIN, 0 };
-        held[count] = { control, POLLIN, 0 };
+        held[count] = { plan.control, POLLIN, 0 };
+        std::size_t endedOnce = 0;
         const timespec pause { 0, kPauseNs };
         for (;;) {
             int opened = 0;
             for (std::size_t i = 0; i < count && opened < kOpenedPerRound; ++i) {
                 if (held[i].fd < 0) {
-                    held[i].fd = openOne(port);
+                    held[i].fd = openOne(plan.port, plan.from);
                     ++opened;
                 }
             }
@@ -146,6 +190,13 @@ private:
                 if (held[i].fd >= 0 && (held[i].revents & (POLLIN | POLLHUP | POLLERR))) {
                     ::close(held[i].fd);
                     held[i].fd = -1;
+                    if (!ended[i]) {
+                        ended[i] = 1;
+                        if (++endedOnce == count) {
+                            const ssize_t told = ::write(plan.report, "e", 1);
+                            (void)told; // the test reads nothing more
+                        }
+                    }
                 }
                 held[i].revents = 0;
             }
@@ -155,7 +206,9 @@ private:
 
     pid_t m_pid = -1;
     int m_control = -1;
+    int m_report = -1;
     int m_status = -1;
+    bool m_everyEnded = false;
 };
 
 // The descriptors process `pid` holds now; this process's own without one.

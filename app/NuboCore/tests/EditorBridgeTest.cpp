@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -44,9 +45,11 @@ const std::string kToken = "00112233445566778899aabbccddeeff00112233445566778899
 class EditorBridgeTest : public ::testing::Test
 {
 protected:
-    void startBridge(std::chrono::milliseconds deadline = 600ms)
+    void startBridge(std::chrono::milliseconds deadline = 600ms, const EditorBridge::PeerOwner &owner = {})
     {
         bridge = std::make_unique<EditorBridge>(kToken, 0, deadline);
+        if (owner)
+            bridge->peerOwner = owner;
         bridge->onPeerCountChanged
             = [this](int count) { events.push_back("count " + std::to_string(count)); };
         bridge->onWorkspaceChanged = [this](bool granted, const QString &name) {
@@ -157,23 +160,49 @@ TEST_F(EditorBridgeTest, OnlyTheNewest32UnfinishedConnectionsStayOpen)
     EXPECT_TRUE(ready->isOpen());
 }
 
-// Another user's connections are closed as they come, long before the handshake deadline, so a
-// flood of them never holds the app's descriptors; our own window still gets in during it.
+// Another user's connections are closed as they come, long before the handshake deadline: a flood
+// of fewer than the 32 unfinished connections the bridge keeps of our own user's never holds the
+// app's descriptors, and our own window still gets in during it. As root the flood runs as another
+// user; as any user the owner lookup names the flood's address another user's.
 TEST_F(EditorBridgeTest, AnotherUsersConnectionsAreClosedAtOnce)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "connecting as another user needs root";
-    startBridge(20s);
-    const int before = testsupport::openDescriptors();
-    constexpr int kFlood = 300;
-    constexpr int kSlack = 40;
-    testsupport::ConnectionFlood flood;
-    ASSERT_TRUE(flood.start(port, kFlood, testsupport::ConnectionFlood::kNobody));
-    const int most = std::max(before, testsupport::mostDescriptorsDuring(1500ms));
-    auto peer = readyPeer();
-    EXPECT_TRUE(peer->isOpen());
-    EXPECT_EQ(flood.stop(), 0);
-    EXPECT_LT(most, before + kSlack) << "before " << before << ", at most " << most;
+    using testsupport::ConnectionFlood;
+    constexpr int kFlood = 20;
+    const EditorBridge::PeerOwner foreignSecondLoopback
+        = [](quint32 address, quint16 port, quint32 peerAddress, quint16 peerPort) -> std::optional<uid_t> {
+        if (address == ConnectionFlood::kSecondLoopback)
+            return ::geteuid() + 1;
+        return SocketDiagnostics::tcp4Owner(address, port, peerAddress, peerPort);
+    };
+    const struct
+    {
+        const char *name;
+        std::optional<ConnectionFlood::User> as;
+        quint32 from;
+        EditorBridge::PeerOwner lookup;
+    } rows[] = {
+        { "another user as the kernel knows it", ConnectionFlood::kNobody, INADDR_LOOPBACK, {} },
+        { "another user as the owner lookup tells it", std::nullopt, ConnectionFlood::kSecondLoopback,
+            foreignSecondLoopback },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.as && ::geteuid() != 0) {
+            std::printf("[ skipped  ] %s: connecting as another user needs root\n", row.name);
+            continue;
+        }
+        startBridge(20s, row.lookup);
+        ConnectionFlood flood;
+        ASSERT_TRUE(flood.start(port, kFlood, row.as, row.from));
+        QElapsedTimer waited;
+        waited.start();
+        while (!flood.everyConnectionEnded() && waited.elapsed() < 5000)
+            QTest::qWait(10);
+        EXPECT_TRUE(flood.everyConnectionEnded()) << "a connection of the other user's was kept";
+        auto peer = readyPeer();
+        EXPECT_TRUE(peer->isOpen());
+        EXPECT_EQ(flood.stop(), 0);
+    }
 }
 
 std::atomic<int> g_tableReads { 0 };

@@ -94,8 +94,11 @@ SingleInstance::SingleInstance(Options options, QObject *parent)
 {
     if (m_options.supportDirectory.isEmpty())
         m_options.supportDirectory = nubo::AppPaths::supportDirectory();
-    if (m_options.runtimeDirectory.isEmpty())
-        m_options.runtimeDirectory = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (m_options.runtimeDirectory.isEmpty()) {
+        m_options.runtimeDirectory = m_options.runtimeLocation
+            ? m_options.runtimeLocation()
+            : QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    }
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
 }
@@ -109,6 +112,9 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::socketPath() const
 {
+    // Never /vantle.sock: a name at the root is nobody's to remove.
+    if (m_options.runtimeDirectory.isEmpty())
+        return QString();
     return m_options.runtimeDirectory + QLatin1Char('/') + QLatin1String(kSocketName);
 }
 

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 class SingleInstance : public QObject
 {
@@ -28,6 +29,8 @@ public:
     {
         QString supportDirectory; // empty: the app's support folder
         QString runtimeDirectory; // empty: $XDG_RUNTIME_DIR (Qt's runtime location)
+        // Where an empty runtimeDirectory looks, empty when there is none. Empty: Qt's runtime location.
+        std::function<QString()> runtimeLocation;
         std::chrono::milliseconds answerTimeout { 2000 }; // one ask's wait for the first one's answer
         std::chrono::milliseconds messageTimeout { 1000 }; // how long a peer may take to say "show"
         // How long a second start keeps asking while the lock stays held (a first one still
@@ -75,7 +78,7 @@ public:
     // a panel that is going away. The lock stays held until this object goes.
     void stopListening();
 
-    QString socketPath() const;
+    QString socketPath() const; // empty without a runtime folder
     QString lockPath() const;
 
 signals:

@@ -146,6 +146,8 @@ public:
         {
             int limit = 3;
             std::chrono::milliseconds window { 60000 };
+            // When an end came. Empty: the steady clock.
+            std::function<std::chrono::steady_clock::time_point()> clock;
         };
         BackendRestarts backendRestarts;
         // Makes the voice's audio devices at its first start. Empty: the desktop's devices.

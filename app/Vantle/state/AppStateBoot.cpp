@@ -186,8 +186,8 @@ void AppState::backendLost(qint64 pid, int exitCode, QProcess::ExitStatus status
 {
     if (!stillWanted() || pid == 0 || pid != clientPid_)
         return;
-    const auto now = std::chrono::steady_clock::now();
     const Options::BackendRestarts &restarts = options_.backendRestarts;
+    const auto now = restarts.clock ? restarts.clock() : std::chrono::steady_clock::now();
     while (!backendLosses_.empty()
         && (now - backendLosses_.front() >= restarts.window || int(backendLosses_.size()) > restarts.limit))
         backendLosses_.pop_front();

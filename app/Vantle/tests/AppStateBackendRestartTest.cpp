@@ -193,27 +193,27 @@ TEST(AppStateBackendRestart, AFourthQuickEndIsGivenUpOn)
 // The window and the count come from the options: ends further apart than the window all restart.
 TEST(AppStateBackendRestart, OnlyEndsWithinTheWindowCount)
 {
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
     consult::Consult c;
-    c.adjust = [](AppState::Options &options) {
+    c.adjust = [now](AppState::Options &options) {
         options.backendRestarts.limit = 1;
-        options.backendRestarts.window = 1500ms;
+        options.backendRestarts.window = 60s;
+        options.backendRestarts.clock = [now] { return *now; };
     };
     ASSERT_TRUE(c.boot(consult::Json::object(), /*withPeer=*/false));
     AppState &state = *c.state;
     const WarningCapture warnings("vantle.state");
 
-    QElapsedTimer sinceFirst;
-    sinceFirst.start();
     qint64 old = state.backendForTesting()->pid();
     kill9(state);
     ASSERT_TRUE(servedByANewChild(state, old, 10s));
-    ASSERT_LT(sinceFirst.elapsed(), 1500) << "the machine is too slow for this window";
-    spin(std::chrono::milliseconds(1600 - sinceFirst.elapsed()));
+    *now += 61s;
 
     old = state.backendForTesting()->pid();
     kill9(state);
     ASSERT_TRUE(servedByANewChild(state, old, 10s)) << "the first end is out of the window";
     EXPECT_EQ(state.phaseKind(), PhaseKind::Idle);
+    *now += 59s;
 
     old = state.backendForTesting()->pid();
     kill9(state);

@@ -1,12 +1,13 @@
 // test-label: qt
-// test-lock: nubo_bridge_7338
-// The state on the desktop's own resources: the bridge's fixed port and the session keyring.
+// The state on the desktop's own resources: the bridge's fixed port (in a network of the test's
+// own) and the session keyring.
 #include "StateRig.h"
 
 #include "text/Strings.h"
 
 #include <EditorPeer.h>
 
+#include <PrivateNetwork.h>
 #include <PrivateSecretsBus.h>
 
 #include <QElapsedTimer>

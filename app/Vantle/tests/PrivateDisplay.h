@@ -1,7 +1,9 @@
 #pragma once
 // An X server of the test's own (Xvfb), so that tests which look at the whole screen, move the
 // pointer or click are not disturbed by other tests running at the same time, and can pick the
-// screen size they need. The server ends with the object.
+// screen size they need. The server ends with the object. It never resets: by default an X server
+// resets when its last client leaves, and a client that connects then (a window manager starting,
+// the program under test) meets a server going down under it.
 
 #include <csignal>
 #include <cstdio>
@@ -26,7 +28,7 @@ public:
             std::freopen("/dev/null", "w", stderr);
             std::freopen("/dev/null", "w", stdout);
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-                "tcp", static_cast<char *>(nullptr));
+                "tcp", "-noreset", static_cast<char *>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);

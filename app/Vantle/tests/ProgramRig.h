@@ -1,10 +1,14 @@
 #pragma once
 // The `vantle` program run as the learner starts it, for the program tests: one learner's folders
 // (data, config, runtime) of the test's own, and a run of the built program over the fake backend.
+// Each test process, and every program it starts, has a network of its own: the program listens
+// on its fixed editor port whatever else on the machine holds it.
 #include "StateRig.h"
 #include "XTools.h"
 
 #include <NuboCore/KeyStore.h>
+
+#include <PrivateNetwork.h>
 
 #include <QCoreApplication>
 #include <QDir>

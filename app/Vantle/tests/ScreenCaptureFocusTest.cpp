@@ -6,6 +6,7 @@
 
 #include "ForeignWindow.h"
 #include "PrivateDisplay.h"
+#include "XTools.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,11 +18,6 @@
 #include <RunTask.h>
 #include <gtest/gtest.h>
 
-#include <xcb/xcb.h>
-
-#include <cstring>
-#include <functional>
-
 namespace {
 
 class PlainWindow : public QRasterWindow
@@ -30,19 +26,9 @@ protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::magenta); }
 };
 
-// Generous bounds: the window manager of a loaded machine can take seconds to map and focus a
-// window, and a wait that succeeds returns at once.
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 15000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
+// Generous: the window manager of a loaded machine can take seconds to map and focus a window,
+// and a wait that succeeds returns at once.
+constexpr int kFocusBoundMs = 15000;
 
 void showAt(PlainWindow &window, const QRect &geometry)
 {
@@ -62,10 +48,10 @@ TEST(ScreenCaptureFocus, TheActiveWindowOfOursIsActiveAgain)
     showAt(beside, QRect(600, 100, 300, 200));
     showAt(typing, QRect(100, 100, 300, 200));
     typing.requestActivate();
-    ASSERT_TRUE(waitUntil([&] { return typing.isActive(); }));
+    ASSERT_TRUE(waitUntil([&] { return typing.isActive(); }, kFocusBoundMs));
 
     ASSERT_TRUE(captureNow().ok());
-    EXPECT_TRUE(waitUntil([&] { return typing.isActive(); }));
+    EXPECT_TRUE(waitUntil([&] { return typing.isActive(); }, kFocusBoundMs));
     QTest::qWait(200);
     EXPECT_TRUE(typing.isActive()) << "the window the learner typed in lost the focus";
     EXPECT_FALSE(beside.isActive());
@@ -78,10 +64,10 @@ TEST(ScreenCaptureFocus, AnInactiveWindowOfOursStaysInactive)
     showAt(active, QRect(100, 100, 300, 200));
     showAt(other, QRect(600, 100, 300, 200));
     active.requestActivate();
-    ASSERT_TRUE(waitUntil([&] { return active.isActive(); }));
+    ASSERT_TRUE(waitUntil([&] { return active.isActive(); }, kFocusBoundMs));
 
     ASSERT_TRUE(captureNow().ok());
-    ASSERT_TRUE(waitUntil([&] { return other.isExposed() && active.isActive(); }));
+    ASSERT_TRUE(waitUntil([&] { return other.isExposed() && active.isActive(); }, kFocusBoundMs));
     QTest::qWait(200);
     EXPECT_FALSE(other.isActive());
     EXPECT_TRUE(active.isActive());
@@ -93,10 +79,11 @@ TEST(ScreenCaptureFocus, AForeignWindowKeepsTheFocusWhenOursWasNotActive)
     PlainWindow panel;
     showAt(panel, QRect(100, 100, 300, 200));
     editor.focus();
-    ASSERT_TRUE(waitUntil([&] { return !panel.isActive() && editor.focused() == editor.id(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return !panel.isActive() && editor.focused() == editor.id(); }, kFocusBoundMs));
 
     ASSERT_TRUE(captureNow().ok());
-    ASSERT_TRUE(waitUntil([&] { return panel.isExposed(); }));
+    ASSERT_TRUE(waitUntil([&] { return panel.isExposed(); }, kFocusBoundMs));
     QTest::qWait(200);
     EXPECT_EQ(editor.focused(), editor.id());
     EXPECT_FALSE(panel.isActive());
@@ -118,29 +105,6 @@ TEST(ScreenCaptureFocus, NothingHiddenMeansNoSettleWait)
     EXPECT_GE(elapsed.elapsed(), 2500); // the settle timer is a coarse one
 }
 
-// Whether a window manager has announced itself on the root window.
-bool windowManagerRunning()
-{
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return false;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const char *name = "_NET_SUPPORTING_WM_CHECK";
-    auto *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr);
-    bool running = false;
-    if (atom && atom->atom != XCB_ATOM_NONE) {
-        auto *property = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        running = property && xcb_get_property_value_length(property) == 4;
-        std::free(property);
-    }
-    std::free(atom);
-    xcb_disconnect(c);
-    return running;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -155,25 +119,11 @@ int main(int argc, char **argv)
     }
     ::unsetenv("WAYLAND_DISPLAY");
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    const pid_t windowManager = ::fork();
-    if (windowManager == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        ::execlp("openbox", "openbox", "--sm-disable", static_cast<char *>(nullptr));
-        ::_exit(127);
-    }
-    for (int i = 0; i < 200 && !windowManagerRunning(); ++i)
-        ::usleep(50000);
-    if (windowManager < 0 || !windowManagerRunning()) {
+    QApplication app(argc, argv);
+    const WindowManager openbox;
+    if (!openbox.running()) {
         std::fprintf(stderr, "no openbox (scripts/setup installs it)\n");
         return 1;
     }
-    int status = 1;
-    {
-        QApplication app(argc, argv);
-        status = RUN_ALL_TESTS();
-    }
-    ::kill(windowManager, SIGTERM);
-    ::waitpid(windowManager, nullptr, 0);
-    return status;
+    return RUN_ALL_TESTS();
 }

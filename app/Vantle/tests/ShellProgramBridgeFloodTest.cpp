@@ -1,6 +1,5 @@
 // test-label: qt
 // test-main: own
-// test-lock: nubo_bridge_7338
 // The `vantle` program under a flood of idle connections on its editor bridge, from another user
 // and from the learner's own: an editor window still gets in while another user floods, the
 // program's descriptors come back after each flood, and it ends with status zero.

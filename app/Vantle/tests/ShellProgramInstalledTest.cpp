@@ -1,6 +1,5 @@
 // test-label: qt
 // test-main: own
-// test-lock: nubo_bridge_7338
 // The installed app, started from its prefix with the source and build trees hidden from it, on a
 // display of this test's own with a window manager, over the real backend and a fake provider:
 // it runs the prefix's backend, shows its panel as the desktop entry describes it, answers a typed

@@ -1,6 +1,5 @@
 // test-label: qt
 // test-main: own
-// test-lock: nubo_bridge_7338
 // One app per learner, as the built `vantle` shows it: a lock left behind by a power cut, a second
 // start that waits for a first one still starting or quitting, signals during that wait, and many
 // starts at once.
@@ -33,6 +32,21 @@ void writeLock(const Home &home, const QByteArray &contents)
     QFile file(lockPath(home));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(contents);
+}
+
+// Whether process `pid` has the file at `path` open.
+bool holdsOpen(qint64 pid, const QString &path)
+{
+    const QByteArray wanted = QFile::encodeName(QFileInfo(path).canonicalFilePath());
+    const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &fd : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t length = ::readlink(
+            QFile::encodeName(folder + QLatin1Char('/') + fd).constData(), target, sizeof target);
+        if (length > 0 && QByteArray(target, int(length)) == wanted)
+            return true;
+    }
+    return false;
 }
 
 // Waits for the process's end in a blocking call, so the time measured is the program's own.
@@ -110,7 +124,7 @@ TEST(ShellProgramInstance, ASecondStartWaitingForTheFirstEndsAtOnceOnASignal)
             ASSERT_TRUE(eventually([&] { return first->called(); }, 10s));
         } else {
             // Past the application's set-up, into the rounds of asking and trying the lock.
-            spin(1500ms);
+            ASSERT_TRUE(eventually([&] { return holdsOpen(second.pid(), lockPath(home)); }, 10s));
         }
         ASSERT_EQ(second.process.state(), QProcess::Running);
         second.send(row.signal);

@@ -1,6 +1,5 @@
 // test-label: qt
 // test-main: own
-// test-lock: nubo_bridge_7338
 // The `vantle` program as the learner runs it, on a display of this test's own with a window
 // manager and the fake backend, which answers a typed question with one unbroken run of letters
 // (as long as the real backend lets through, and as long as a live transcript may be): the panel

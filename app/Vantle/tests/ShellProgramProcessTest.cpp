@@ -1,6 +1,5 @@
 // test-label: qt
 // test-main: own
-// test-lock: nubo_bridge_7338
 // The `vantle` program's process as other programs of the desktop meet it: the hangup of the
 // terminal that started it, what another program of the same user may read of it and of its
 // backend, and its descriptor limit.

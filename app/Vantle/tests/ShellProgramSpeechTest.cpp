@@ -1,6 +1,5 @@
 // test-label: qt
 // test-main: own
-// test-lock: nubo_bridge_7338
 // The `vantle` program as the learner runs it, on a display of this test's own with a window
 // manager and the fake backend, while the desktop's speech service takes connections and never
 // answers: a typed question is answered, read aloud to no one, and the app still ends on SIGTERM.

@@ -1,6 +1,5 @@
 // test-label: qt
 // test-main: own
-// test-lock: nubo_bridge_7338
 // The `vantle` program as the learner starts it, each run with folders of its own, on a display of
 // this test's own, with the fake backend: its switches, its endings by signal, one instance per
 // user and the UI self-test.

@@ -2,10 +2,15 @@
 #include "shell/SingleInstance.h"
 #include "InstanceFixtures.h"
 
+#include <ProcessTesting.h>
+#include <WarningCapture.h>
+
 #include <QElapsedTimer>
 #include <QSysInfo>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QSignalSpy>
@@ -50,6 +55,35 @@ protected:
 
     QTemporaryDir support;
     QTemporaryDir runtime;
+};
+
+// The signal pipe the program gives a second start: quiet until a signal is written to it.
+class InterruptPipe
+{
+public:
+    InterruptPipe()
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) == 0) {
+            m_read = ends[0];
+            m_write = ends[1];
+        }
+    }
+    ~InterruptPipe()
+    {
+        ::close(m_read);
+        ::close(m_write);
+    }
+    InterruptPipe(const InterruptPipe &) = delete;
+    InterruptPipe &operator=(const InterruptPipe &) = delete;
+
+    bool ok() const { return m_read >= 0; }
+    int readEnd() const { return m_read; }
+    bool signal() const { return ::write(m_write, "x", 1) == 1; }
+
+private:
+    int m_read = -1;
+    int m_write = -1;
 };
 
 // Sends `bytes` to the instance's socket and says whether it answered.
@@ -214,18 +248,15 @@ TEST_F(SingleInstanceTest, ASecondStartWaitsForAnAnswerOrTheLockAndNoLongerThanI
         const char *name;
         First first;
         int releaseAfterMs; // the test's lock let go then; -1: kept
-        int interruptAfterMs; // -1: never
         Outcome outcome;
         int atLeastMs;
         int belowMs;
     } rows[] = {
-        { "a first that answers", First::answers, -1, -1, Outcome::shown, 0, 2000 },
-        { "a lock let go while nobody listens", First::absent, 400, -1, Outcome::claimed, 400, 1500 },
-        { "a lock let go while the first hangs", First::silent, 400, -1, Outcome::claimed, 400, 1500 },
-        { "a first that hangs to the end", First::silent, -1, -1, Outcome::noAnswer, 1200, 2500 },
-        { "nobody listening to the end", First::absent, -1, -1, Outcome::noAnswer, 1200, 2500 },
-        { "interrupted waiting for an answer", First::silent, -1, 300, Outcome::interrupted, 300, 450 },
-        { "interrupted waiting for the lock", First::absent, -1, 300, Outcome::interrupted, 300, 450 },
+        { "a first that answers", First::answers, -1, Outcome::shown, 0, 2000 },
+        { "a lock let go while nobody listens", First::absent, 400, Outcome::claimed, 400, 1500 },
+        { "a lock let go while the first hangs", First::silent, 400, Outcome::claimed, 400, 1500 },
+        { "a first that hangs to the end", First::silent, -1, Outcome::noAnswer, 1200, 2500 },
+        { "nobody listening to the end", First::absent, -1, Outcome::noAnswer, 1200, 2500 },
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -233,9 +264,10 @@ TEST_F(SingleInstanceTest, ASecondStartWaitsForAnAnswerOrTheLockAndNoLongerThanI
         SingleInstance::Options opts = optionsIn(home);
         opts.answerTimeout = 500ms;
         opts.lockWait = 1200ms;
-        int interrupt[2] = { -1, -1 };
-        ASSERT_EQ(::pipe2(interrupt, O_CLOEXEC), 0);
-        opts.interruptDescriptor = interrupt[0];
+        // As in the program: a signal pipe, quiet here.
+        const InterruptPipe interrupt;
+        ASSERT_TRUE(interrupt.ok());
+        opts.interruptDescriptor = interrupt.readEnd();
 
         std::unique_ptr<SingleInstance> first;
         std::unique_ptr<HeldLock> held;
@@ -260,15 +292,10 @@ TEST_F(SingleInstanceTest, ASecondStartWaitsForAnAnswerOrTheLockAndNoLongerThanI
         // from the event loop here.
         auto outcome = std::async(std::launch::async, [&] { return second.waitForFirst(); });
         bool released = false;
-        bool interrupted = false;
         while (outcome.wait_for(0s) != std::future_status::ready && clock.elapsed() < 10000) {
             if (!released && row.releaseAfterMs >= 0 && clock.elapsed() >= row.releaseAfterMs) {
                 held->release();
                 released = true;
-            }
-            if (!interrupted && row.interruptAfterMs >= 0 && clock.elapsed() >= row.interruptAfterMs) {
-                ASSERT_EQ(::write(interrupt[1], "x", 1), 1);
-                interrupted = true;
             }
             QTest::qWait(5);
         }
@@ -280,8 +307,52 @@ TEST_F(SingleInstanceTest, ASecondStartWaitsForAnAnswerOrTheLockAndNoLongerThanI
         if (row.outcome == Outcome::claimed) {
             EXPECT_TRUE(QFile::exists(second.socketPath()));
         }
-        ::close(interrupt[0]);
-        ::close(interrupt[1]);
+    }
+}
+
+// The signal pipe ends a second start's wait whichever wait it is in: waits that would otherwise
+// last a minute end with the interruption.
+TEST_F(SingleInstanceTest, AnInterruptionEndsEitherWaitOfASecondStart)
+{
+    const struct
+    {
+        const char *name;
+        bool silentFirst; // waiting for an answer; otherwise between tries of the lock
+    } rows[] = {
+        { "waiting for an answer", true },
+        { "waiting for the lock", false },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir home;
+        SingleInstance::Options opts = optionsIn(home);
+        opts.answerTimeout = 60s;
+        opts.retryInterval = 60s;
+        opts.lockWait = 60s;
+        const InterruptPipe interrupt;
+        ASSERT_TRUE(interrupt.ok());
+        opts.interruptDescriptor = interrupt.readEnd();
+        HeldLock held(opts.supportDirectory + u"/vantle.lock"_s);
+        ASSERT_TRUE(held.held());
+        std::unique_ptr<SilentListener> silent;
+        if (row.silentFirst) {
+            silent = std::make_unique<SilentListener>(home.path() + u"/vantle.sock"_s);
+            ASSERT_TRUE(silent->listening());
+        }
+        SingleInstance second(opts);
+        ASSERT_EQ(second.claim(), Claim::alreadyRunning);
+        auto outcome = std::async(std::launch::async, [&] { return second.waitForFirst(); });
+        if (silent) {
+            QElapsedTimer asked;
+            asked.start();
+            while (!silent->called() && asked.elapsed() < 10000)
+                QTest::qWait(5);
+            ASSERT_TRUE(silent->called());
+        }
+        // Either wait may have begun or not: the pipe stays readable.
+        ASSERT_TRUE(interrupt.signal());
+        ASSERT_EQ(outcome.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(outcome.get(), Outcome::interrupted);
     }
 }
 
@@ -299,30 +370,26 @@ TEST_F(SingleInstanceTest, AQuittingInstanceTakesNoMoreAsksButKeepsTheLock)
 TEST_F(SingleInstanceTest, WithoutARuntimeFolderNoSocketAnywhereIsRemoved)
 {
     // Qt finds no runtime folder when neither $XDG_RUNTIME_DIR nor its fallback in the temporary
-    // folder can be a folder. The socket name would then be /vantle.sock.
-    const QString rootSocket = u"/vantle.sock"_s;
-    if (QFileInfo::exists(rootSocket) || QFileInfo(rootSocket).isSymLink())
-        GTEST_SKIP() << "something of another's stands at /vantle.sock";
-    QFile blocker(support.path() + u"/not-a-folder"_s);
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-    const QByteArray savedTemp = qgetenv("TMPDIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(blocker.fileName()));
-    qputenv("TMPDIR", QFile::encodeName(blocker.fileName()));
-    QFile standIn(rootSocket);
+    // folder can be a folder; a name without a folder would land in the temporary folder.
+    QTemporaryDir temp;
+    const testsupport::ScopedEnvironment env { { "TMPDIR", QFile::encodeName(temp.path()) } };
+    const QString standInPath = temp.path() + u"/vantle.sock"_s;
+    QFile standIn(standInPath);
     ASSERT_TRUE(standIn.open(QIODevice::WriteOnly));
     standIn.close();
+    const testsupport::WarningCapture warnings("vantle.instance");
     {
         SingleInstance::Options opts = options();
         opts.runtimeDirectory.clear();
+        opts.runtimeLocation = [] { return QString(); };
         SingleInstance instance(opts);
+        ASSERT_TRUE(instance.socketPath().isEmpty()) << instance.socketPath().toStdString();
         EXPECT_EQ(instance.claim(), Claim::first);
         EXPECT_EQ(instance.askToShow(), Answer::none);
     }
-    const bool survived = QFileInfo(rootSocket).isFile();
-    QFile::remove(rootSocket);
-    qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    qputenv("TMPDIR", savedTemp);
-    EXPECT_TRUE(survived);
+    EXPECT_TRUE(QFileInfo(standInPath).isFile());
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+        QStringList { u"vantle.sock"_s });
+    EXPECT_EQ(
+        warnings.logged(), QStringList { u"a second start cannot reach this one: no runtime folder"_s });
 }

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,11 +52,16 @@ template<typename Done> bool waitUntil(Done done, int timeoutMs = 10000)
     return true;
 }
 
+// openbox on the test's display. Ready once it is processing events: it has announced itself
+// (_NET_SUPPORTING_WM_CHECK on the root) and answered a request only a running window manager
+// answers (_NET_REQUEST_FRAME_EXTENTS for a window of ours). The wait holds one connection from
+// before openbox starts until then, so the server never loses its last client meanwhile.
 class WindowManager
 {
 public:
     WindowManager()
     {
+        xcb_connection_t *watch = xcb_connect(nullptr, nullptr);
         m_pid = ::fork();
         if (m_pid == 0) {
             // Only async-signal-safe calls between fork and exec: this process has threads.
@@ -67,19 +73,12 @@ public:
             ::execlp("openbox", "openbox", "--sm-disable", static_cast<char *>(nullptr));
             ::_exit(127);
         }
-        // openbox announces itself through _NET_SUPPORTING_WM_CHECK on the root.
-        m_running = waitUntil(
-            [] {
-                return runTool(QStringLiteral("xprop"),
-                    { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") })
-                    .contains(QLatin1String("window id"));
-            },
-            5000);
-        QTest::qWait(200);
+        m_running = m_pid > 0 && !xcb_connection_has_error(watch) && waitUntilReady(watch);
+        xcb_disconnect(watch);
     }
     ~WindowManager()
     {
-        if (m_pid <= 0)
+        if (m_pid <= 0 || m_reaped)
             return;
         ::kill(m_pid, SIGTERM);
         for (int tries = 0; tries < 200; ++tries) {
@@ -96,11 +95,84 @@ public:
     bool running() const { return m_running; }
     // Holds the window manager still (as a busy one would be) and lets it go on: what the X
     // server sends it meanwhile waits for it.
-    void pause() const { ::kill(m_pid, SIGSTOP); }
-    void resume() const { ::kill(m_pid, SIGCONT); }
+    void pause() const
+    {
+        if (m_running)
+            ::kill(m_pid, SIGSTOP);
+    }
+    void resume() const
+    {
+        if (m_running)
+            ::kill(m_pid, SIGCONT);
+    }
 
 private:
+    static xcb_atom_t atom(xcb_connection_t *c, const char *name)
+    {
+        auto *reply
+            = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    }
+    static bool hasProperty(xcb_connection_t *c, xcb_window_t window, xcb_atom_t property)
+    {
+        auto *reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4), nullptr);
+        const bool has = reply && reply->type != XCB_ATOM_NONE;
+        std::free(reply);
+        return has;
+    }
+    // Whether openbox ended (it is then reaped, and its id never signalled again).
+    bool exited()
+    {
+        if (::waitpid(m_pid, nullptr, WNOHANG) != m_pid)
+            return false;
+        m_reaped = true;
+        return true;
+    }
+
+    bool waitUntilReady(xcb_connection_t *c)
+    {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
+        bool gone = false;
+        const auto announced = [&] { return (gone = exited()) || hasProperty(c, screen->root, check); };
+        if (!waitUntil(announced, 5000) || gone)
+            return false;
+        const xcb_window_t probe = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_client_message_event_t request {};
+        request.response_type = XCB_CLIENT_MESSAGE;
+        request.format = 32;
+        request.window = probe;
+        request.type = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+        const xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS");
+        // openbox announces itself before it takes such requests: one that comes too early is
+        // dropped, so the request is made again until answered.
+        QElapsedTimer sinceAsked;
+        const auto answered = [&] {
+            if ((gone = exited()))
+                return true;
+            if (hasProperty(c, probe, extents))
+                return true;
+            if (!sinceAsked.isValid() || sinceAsked.elapsed() >= 50) {
+                xcb_send_event(c, 0, screen->root,
+                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                    reinterpret_cast<const char *>(&request));
+                xcb_flush(c);
+                sinceAsked.start();
+            }
+            return false;
+        };
+        const bool ready = waitUntil(answered, 5000) && !gone;
+        xcb_destroy_window(c, probe);
+        return ready;
+    }
+
     pid_t m_pid = -1;
+    bool m_reaped = false;
     bool m_running = false;
 };
 
