@@ -7,6 +7,9 @@
 #include "InstanceFixtures.h"
 #include "PrivateDisplay.h"
 #include "ProgramRig.h"
+#include "SpeechServiceStandIn.h"
+
+#include "shell/QuitBound.h"
 
 #include <QHostInfo>
 
@@ -207,6 +210,46 @@ TEST(ShellProgramInstance, AQuitDuringASlowStopHidesThePanelAndTheNextStartTakes
     ASSERT_TRUE(second.finished(15s));
     EXPECT_TRUE(second.endedNormallyWith(0));
     EXPECT_FALSE(second.process.readAllStandardOutput().contains("already running"));
+}
+
+// The slowest quit there is without a stuck child: the speech service hangs (the speech thread's
+// whole grace) and the backend ignores SIGTERM (the whole stop grace, then SIGKILL). A start made
+// at the moment of the quit waits it out and is the one app afterwards.
+TEST(ShellProgramInstance, AStartAtTheMomentOfASlowQuitIsTheOneAppAfterwards)
+{
+    WindowManager openbox;
+    ASSERT_TRUE(openbox.running());
+    speechstandin::SocketStandIn speech(speechstandin::SocketStandIn::Mode::NeverAnswers);
+    ASSERT_TRUE(speech.listening());
+    Home home;
+    home.storeKey();
+    Program first;
+    first.start(home, {},
+        { { "FAKE_BACKEND_IGNORE_SIGTERM", "1" }, { "SPEECHD_ADDRESS", QString::fromUtf8(speech.address()) } });
+    ASSERT_TRUE(eventually(
+        [&] { return listening(home) && !visiblePanels().isEmpty() && home.backendAnsweredHealth(); }, 20s));
+    const qint64 firstBackend = home.backendPid();
+
+    first.send(SIGTERM);
+    Program second;
+    second.start(home);
+    ASSERT_TRUE(first.finished(QuitBound::total() + 5s));
+    const qint64 firstEnded = first.sinceSignal.elapsed();
+    EXPECT_TRUE(first.endedNormallyWith(0));
+    EXPECT_FALSE(processAlive(firstBackend));
+    ASSERT_TRUE(eventually([&] { return listening(home) || second.process.state() != QProcess::Running; }, 10s));
+    const qint64 secondListening = first.sinceSignal.elapsed();
+    std::printf("[ measure ] quit bound %lld ms; the first ended %lld ms and the second listened %lld ms "
+                "after the first's SIGTERM\n",
+        qint64(QuitBound::total().count()), firstEnded, secondListening);
+    ASSERT_EQ(second.process.state(), QProcess::Running) << second.output().toStdString();
+    EXPECT_EQ(fileContents(lockPath(home)).trimmed(), QByteArray::number(second.pid()));
+    EXPECT_TRUE(eventually([&] { return visiblePanels().size() == 1; }));
+
+    second.send(SIGTERM);
+    ASSERT_TRUE(second.finished(15s));
+    EXPECT_TRUE(second.endedNormallyWith(0));
+    EXPECT_EQ(second.process.readAllStandardOutput(), QByteArray());
 }
 
 TEST(ShellProgramInstance, SixStartsAtOnceLeaveOneAppAndTheOthersEndWithStatusZero)
