@@ -10,6 +10,9 @@
 #include "SpeechServiceStandIn.h"
 
 #include "shell/QuitBound.h"
+#include "shell/SingleInstance.h"
+
+#include <NuboCore/BackendProcess.h>
 
 #include <QHostInfo>
 
@@ -246,6 +249,69 @@ TEST(ShellProgramInstance, AStartAtTheMomentOfASlowQuitIsTheOneAppAfterwards)
     EXPECT_EQ(fileContents(lockPath(home)).trimmed(), QByteArray::number(second.pid()));
     EXPECT_TRUE(eventually([&] { return visiblePanels().size() == 1; }));
 
+    second.send(SIGTERM);
+    ASSERT_TRUE(second.finished(15s));
+    EXPECT_TRUE(second.endedNormallyWith(0));
+    EXPECT_EQ(second.process.readAllStandardOutput(), QByteArray());
+}
+
+// The quit of a first instance as the app runs it (socket closed, then the blocking stop of the
+// backend, then the lock let go), here in the test, with two children stopping: one slow to die
+// after SIGKILL and the current one, both ignoring SIGTERM. A start made at the moment of the
+// quit is the one app afterwards.
+TEST(ShellProgramInstance, AQuitWithTwoChildrenStoppingEndsWithinTheWaitOfAStartMadeThen)
+{
+    WindowManager openbox;
+    ASSERT_TRUE(openbox.running());
+    Home home;
+    home.storeKey();
+    SingleInstance::Options options;
+    options.supportDirectory = home.support;
+    options.runtimeDirectory = home.runtime;
+    auto first = std::make_unique<SingleInstance>(options);
+    ASSERT_EQ(first->claim(), SingleInstance::Claim::first);
+
+    nubo::BackendProcess backend(NUBO_FAKE_BACKEND, home.support);
+    const QString token = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+    qint64 slow = 0;
+    bool spared = false;
+    backend.setSignalSender([&](qint64 pid, int signal) {
+        if (pid == slow && signal == SIGKILL && !spared) {
+            spared = true;
+            return;
+        }
+        ::kill(pid_t(pid), signal);
+    });
+    {
+        ScopedEnv stubborn { { "FAKE_BACKEND_IGNORE_SIGTERM", "1" } };
+        runTask(backend.start(token, kKey));
+        slow = backend.pid();
+        ASSERT_TRUE(eventually([&] { return catchesSignal(slow, SIGTERM); }, 10s));
+        // The restart stops the slow child, gives up on it after the kill wait, and starts the next.
+        runTask(backend.start(token, kKey));
+    }
+    ASSERT_TRUE(spared);
+    ASSERT_TRUE(processAlive(slow));
+    const qint64 current = backend.pid();
+    ASSERT_TRUE(backend.isRunning());
+    ASSERT_TRUE(eventually([&] { return catchesSignal(current, SIGTERM); }, 10s));
+
+    QElapsedTimer sinceQuit;
+    sinceQuit.start();
+    first->stopListening();
+    Program second;
+    second.start(home);
+    backend.stopBlocking();
+    first.reset();
+    const qint64 quitMs = sinceQuit.elapsed();
+    EXPECT_FALSE(processAlive(slow));
+    EXPECT_FALSE(processAlive(current));
+    ASSERT_TRUE(eventually([&] { return listening(home) || second.process.state() != QProcess::Running; }, 10s));
+    std::printf("[ measure ] two children: the quit took %lld ms (bound %lld ms); the second listened %lld ms "
+                "after the quit began\n",
+        quitMs, qint64(QuitBound::total().count()), sinceQuit.elapsed());
+    ASSERT_EQ(second.process.state(), QProcess::Running) << second.output().toStdString();
+    EXPECT_TRUE(eventually([&] { return visiblePanels().size() == 1; }));
     second.send(SIGTERM);
     ASSERT_TRUE(second.finished(15s));
     EXPECT_TRUE(second.endedNormallyWith(0));
