@@ -4,11 +4,11 @@
 #include "PrivateFiles.h"
 
 #include <QCoro/QCoroProcess>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QDeadlineTimer>
 #include <QProcessEnvironment>
 
 #include <arpa/inet.h>
@@ -19,8 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <mutex>
