@@ -63,8 +63,8 @@ Wait waitReadable(int fd, int interrupt, Clock::time_point deadline)
 }
 
 // Connects at once or not at all: a listener that is not there, or a backlog that is full, is
-// asked again on the next round. `closed` tells the first from the second: no socket at the name,
-// or one that nobody listens on.
+// asked again on the next round. `closed` is set for the first (no socket at the name, or one
+// that nobody listens on), never for the second.
 int connectTo(const QString &path, bool *closed)
 {
     *closed = false;

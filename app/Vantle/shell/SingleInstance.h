@@ -33,11 +33,12 @@ public:
         std::chrono::milliseconds answerTimeout { 2000 }; // one ask's wait for the first one's answer
         std::chrono::milliseconds messageTimeout { 1000 }; // how long a peer may take to say "show"
         // How long a second start keeps asking while the lock stays held by a first one that
-        // listens but does not answer, and how often it tries the lock in that time.
+        // listens but does not answer.
         std::chrono::milliseconds lockWait { 15000 };
         // While the holder listens no more (it is quitting), the wait lasts at least this long
         // from the moment its socket was found closed: the whole of a quit.
         std::chrono::milliseconds quittingWait { QuitBound::total() };
+        // How often a waiting start tries the lock.
         std::chrono::milliseconds retryInterval { 100 };
         // Once readable, every wait of a second start ends at once (the signal pipe); -1: none.
         int interruptDescriptor = -1;

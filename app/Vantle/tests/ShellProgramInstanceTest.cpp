@@ -41,6 +41,19 @@ void writeLock(const Home &home, const QByteArray &contents)
     file.write(contents);
 }
 
+// After a first instance's quit: `second` holds the lock and shows the one panel, and it ends
+// cleanly having said nothing.
+void expectTheOneApp(Program &second, const Home &home)
+{
+    ASSERT_EQ(second.process.state(), QProcess::Running) << second.output().toStdString();
+    EXPECT_EQ(fileContents(lockPath(home)).trimmed(), QByteArray::number(second.pid()));
+    EXPECT_TRUE(eventually([&] { return visiblePanels().size() == 1; }));
+    second.send(SIGTERM);
+    ASSERT_TRUE(second.finished(15s));
+    EXPECT_TRUE(second.endedNormallyWith(0));
+    EXPECT_EQ(second.process.readAllStandardOutput(), QByteArray());
+}
+
 // Waits for the process's end in a blocking call, so the time measured is the program's own.
 qint64 msUntilEnd(Program &run, std::chrono::milliseconds limit)
 {
@@ -245,14 +258,7 @@ TEST(ShellProgramInstance, AStartAtTheMomentOfASlowQuitIsTheOneAppAfterwards)
     std::printf("[ measure ] quit bound %lld ms; the first ended %lld ms and the second listened %lld ms "
                 "after the first's SIGTERM\n",
         qint64(QuitBound::total().count()), firstEnded, secondListening);
-    ASSERT_EQ(second.process.state(), QProcess::Running) << second.output().toStdString();
-    EXPECT_EQ(fileContents(lockPath(home)).trimmed(), QByteArray::number(second.pid()));
-    EXPECT_TRUE(eventually([&] { return visiblePanels().size() == 1; }));
-
-    second.send(SIGTERM);
-    ASSERT_TRUE(second.finished(15s));
-    EXPECT_TRUE(second.endedNormallyWith(0));
-    EXPECT_EQ(second.process.readAllStandardOutput(), QByteArray());
+    expectTheOneApp(second, home);
 }
 
 // The quit of a first instance as the app runs it (socket closed, then the blocking stop of the
@@ -310,12 +316,7 @@ TEST(ShellProgramInstance, AQuitWithTwoChildrenStoppingEndsWithinTheWaitOfAStart
     std::printf("[ measure ] two children: the quit took %lld ms (bound %lld ms); the second listened %lld ms "
                 "after the quit began\n",
         quitMs, qint64(QuitBound::total().count()), sinceQuit.elapsed());
-    ASSERT_EQ(second.process.state(), QProcess::Running) << second.output().toStdString();
-    EXPECT_TRUE(eventually([&] { return visiblePanels().size() == 1; }));
-    second.send(SIGTERM);
-    ASSERT_TRUE(second.finished(15s));
-    EXPECT_TRUE(second.endedNormallyWith(0));
-    EXPECT_EQ(second.process.readAllStandardOutput(), QByteArray());
+    expectTheOneApp(second, home);
 }
 
 TEST(ShellProgramInstance, SixStartsAtOnceLeaveOneAppAndTheOthersEndWithStatusZero)
