@@ -1,6 +1,7 @@
 #include "shell/AppMain.h"
 
 #include "shell/AppDelegate.h"
+#include "shell/DisplayLoss.h"
 #include "shell/ExitHook.h"
 #include "shell/ProcessHardening.h"
 #include "shell/ShellStart.h"
@@ -21,6 +22,8 @@ int run(int &argc, char **argv)
     ShellStart::choosePlatform();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        DisplayLoss::install();
 
     SingleInstance::Options instanceOptions;
     // A second start waiting for the first one still ends at once on a signal.

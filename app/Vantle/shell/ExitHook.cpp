@@ -1,12 +1,16 @@
 #include "shell/ExitHook.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
 // A plain pointer: it has no destructor of its own among those exit() runs.
 std::atomic<ExitHook *> g_armed { nullptr };
+// Held while the action runs: another thread that ends the process meanwhile waits for its end.
+std::mutex g_running;
 
 } // namespace
 
@@ -30,7 +34,17 @@ void ExitHook::disarm()
 
 void ExitHook::runArmed()
 {
+    runAndEnd();
+}
+
+void ExitHook::runAndEnd()
+{
+    const std::lock_guard running(g_running);
     // Taken first: whatever the action does, it never runs twice.
-    if (ExitHook *hook = g_armed.exchange(nullptr))
-        hook->m_action();
+    ExitHook *hook = g_armed.exchange(nullptr);
+    if (!hook)
+        return;
+    hook->m_action();
+    std::fflush(nullptr);
+    std::_Exit(1);
 }

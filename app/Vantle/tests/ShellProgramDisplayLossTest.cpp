@@ -38,8 +38,11 @@ TEST(ShellProgramDisplayLoss, ADisplayThatGoesAwayLeavesNoBackendPidFileOrSocket
         home.storeKey();
         Program app;
         app.start(home);
-        ASSERT_TRUE(eventually([&] { return listening(home) && home.backendAnsweredHealth(); }, 20s))
+        // Running: the panel on screen, drawn, and the backend answering.
+        ASSERT_TRUE(eventually(
+            [&] { return listening(home) && home.backendAnsweredHealth() && visiblePanels().size() == 1; }, 20s))
             << app.output().toStdString();
+        spin(500ms);
         const qint64 backend = home.backendPid();
         ASSERT_TRUE(processAlive(backend));
 
