@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 
 using namespace programrig;
 
@@ -62,6 +63,8 @@ TEST(ShellProgramDisplayLoss, ADisplayThatGoesAwayLeavesNoBackendPidFileOrSocket
                     "backend.pid %s, socket %s\n",
             signal == SIGKILL ? "SIGKILL" : "SIGTERM", endedMs, sinceLoss.elapsed(),
             left.backend ? "alive" : "gone", left.pidFile ? "left" : "gone", left.socket ? "left" : "gone");
+        // Before the next display's fork, whose child would write the buffer out again.
+        std::fflush(stdout);
         EXPECT_TRUE(cleared);
         EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.process.exitCode(), 1) << "still an end by failure";
