@@ -4,6 +4,7 @@
 #include "PrivateFiles.h"
 
 #include <QCoro/QCoroProcess>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -18,9 +19,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <system_error>
 
 namespace nubo {
@@ -75,18 +78,50 @@ BackendProcess::~BackendProcess()
 void BackendProcess::endAllBlocking()
 {
     const bool hadChild = process_ || !stopping_.empty();
+    std::vector<std::shared_ptr<QProcess>> children;
     if (process_) {
-        std::unique_ptr<QProcess> process = std::move(process_);
-        process->disconnect(this);
-        endBlocking(*process);
+        process_->disconnect(this);
+        children.emplace_back(std::move(process_));
     }
     // The stops waiting for these keep their own reference; they find the child ended.
-    std::vector<Stopping> stopping = std::move(stopping_);
+    for (Stopping &entry : stopping_)
+        children.push_back(std::move(entry.process));
     stopping_.clear();
-    for (Stopping &entry : stopping)
-        endBlocking(*entry.process);
+    std::erase_if(children, [](const auto &child) { return child->state() == QProcess::NotRunning; });
+
+    // One grace for all of them, whatever their number: the quit that waits here has one bound.
+    const auto waitAll = [&](std::chrono::milliseconds limit) {
+        QDeadlineTimer deadline(limit);
+        for (const auto &child : children)
+            child->waitForFinished(int(std::max<qint64>(deadline.remainingTime(), 0)));
+        std::erase_if(children, [](const auto &child) { return child->state() == QProcess::NotRunning; });
+    };
+    for (const auto &child : children)
+        signalChild(*child, SIGTERM);
+    waitAll(timing_.stopGrace);
+    if (!children.empty()) {
+        qCWarning(lcBackend, "the backend did not stop in time; killing it");
+        for (const auto &child : children)
+            signalChild(*child, SIGKILL);
+        waitAll(timing_.killWait);
+    }
+    for (auto &child : children) {
+        qCWarning(lcBackend, "the backend (pid %lld) is still there after SIGKILL; leaving it", child->processId());
+        leaveBehind(std::move(child));
+    }
     if (hadChild)
         PrivateFiles::removeFile(pidFilePath());
+}
+
+void BackendProcess::signalChild(QProcess &process, int signal) const
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    const qint64 pid = process.processId();
+    if (sendSignal_)
+        sendSignal_(pid, signal);
+    else
+        ::kill(pid_t(pid), signal);
 }
 
 void BackendProcess::stopBlocking()
@@ -100,8 +135,17 @@ void BackendProcess::stopBlocking()
 QString BackendProcess::locateBinary()
 {
     const QString fromEnvironment = qEnvironmentVariable("VANTLE_BACKEND");
-    if (!fromEnvironment.isEmpty() && PrivateFiles::isExecutableFile(fromEnvironment))
-        return QFileInfo(fromEnvironment).absoluteFilePath();
+    if (!fromEnvironment.isEmpty()) {
+        const QString problem = PrivateFiles::whyNotExecutableFile(fromEnvironment);
+        if (problem.isEmpty())
+            return QFileInfo(fromEnvironment).absoluteFilePath();
+        // Every backend start looks again: the learner is told once.
+        static std::once_flag told;
+        std::call_once(told, [&] {
+            qCWarning(lcBackend, "VANTLE_BACKEND is passed over: %s %s; using the backend shipped with the app",
+                qPrintable(fromEnvironment), qPrintable(problem));
+        });
+    }
     return AppPaths::findProgram(QStringLiteral("nubo-backend"));
 }
 
@@ -222,18 +266,6 @@ void BackendProcess::writePidFile(qint64 pid)
         qCWarning(lcBackend, "cannot write %s", qPrintable(pidFilePath()));
 }
 
-void BackendProcess::endBlocking(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(int(timing_.stopGrace.count()))) {
-        qCWarning(lcBackend, "the backend did not stop in time; killing it");
-        process.kill();
-        process.waitForFinished(int(timing_.killWait.count()));
-    }
-}
-
 QCoro::Task<void> BackendProcess::start(QString deviceToken, QString openAIKey)
 {
     QPointer<BackendProcess> self(this);
@@ -334,7 +366,7 @@ QCoro::Task<bool> BackendProcess::awaitStopping()
     while (true) {
         std::shared_ptr<QProcess> waiting;
         for (const Stopping &entry : stopping_) {
-            if (entry.process->state() != QProcess::NotRunning) {
+            if (!entry.givenUp && entry.process->state() != QProcess::NotRunning) {
                 waiting = entry.process;
                 break;
             }
@@ -362,24 +394,56 @@ QCoro::Task<void> BackendProcess::stopChild()
     process->disconnect(this);
     if (process->state() != QProcess::NotRunning) {
         stopping_.push_back({ process, childPid });
-        process->terminate();
+        signalChild(*process, SIGTERM);
         const bool finished = co_await qCoro(process.get()).waitForFinished(timing.stopGrace);
         if (!self || self->destroying_)
             co_return;
         if (!finished && process->state() != QProcess::NotRunning) {
             qCWarning(lcBackend, "the backend did not stop in time; killing it");
-            process->kill();
+            signalChild(*process, SIGKILL);
             co_await qCoro(process.get()).waitForFinished(timing.killWait);
             if (!self || self->destroying_)
                 co_return;
         }
-        std::erase_if(stopping_, [&](const Stopping &entry) { return entry.process == process; });
-        // A newer child is the current one now: the old one's end is not news.
-        if (process->state() == QProcess::NotRunning && !process_)
-            Q_EMIT exited(childPid, process->exitCode(), process->exitStatus());
+        if (process->state() != QProcess::NotRunning) {
+            giveUp(process);
+        } else {
+            std::erase_if(stopping_, [&](const Stopping &entry) { return entry.process == process; });
+            // A newer child is the current one now: the old one's end is not news.
+            if (!process_)
+                Q_EMIT exited(childPid, process->exitCode(), process->exitStatus());
+        }
     }
     if (generation == generation_)
         PrivateFiles::removeFile(pidFilePath());
+}
+
+void BackendProcess::giveUp(const std::shared_ptr<QProcess> &process)
+{
+    qCWarning(lcBackend, "the backend (pid %lld) is still there after SIGKILL; no longer waiting for it",
+        process->processId());
+    for (Stopping &entry : stopping_) {
+        if (entry.process == process)
+            entry.givenUp = true;
+    }
+    // Dropped a turn after its end: a QProcess is not deleted from inside its own signal, and one
+    // deleted while its child runs would block in its destructor.
+    QProcess *raw = process.get();
+    connect(raw, &QProcess::finished, this, [this, raw] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, raw] {
+                std::erase_if(stopping_, [raw](const Stopping &entry) { return entry.process.get() == raw; });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void BackendProcess::leaveBehind(std::shared_ptr<QProcess> process)
+{
+    // Deleting a QProcess whose child runs would kill it again and wait 30 s more: a child that
+    // outlived SIGKILL and the kill wait keeps its object for good.
+    new std::shared_ptr<QProcess>(std::move(process));
 }
 
 } // namespace nubo

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -34,9 +35,13 @@ public:
         // How long a stopped child has after SIGTERM before SIGKILL: past the backend's own 10 s
         // shutdown deadline.
         std::chrono::milliseconds stopGrace = std::chrono::seconds(12);
+        // How long a stop waits after SIGKILL; a child still there then is left to itself.
         std::chrono::milliseconds killWait = std::chrono::seconds(5);
         std::chrono::milliseconds launchWait = std::chrono::seconds(10);
     };
+
+    // How a stop's SIGTERM and SIGKILL reach a child: kill(2). Tests make a child slow to die.
+    using SignalSender = std::function<void(qint64 pid, int signal)>;
 
     BackendProcess(QString binary, QString supportDirectory, QObject *parent = nullptr);
     BackendProcess(QString binary, QString supportDirectory, Timing timing, QObject *parent = nullptr);
@@ -44,7 +49,8 @@ public:
     ~BackendProcess() override;
 
     // `VANTLE_BACKEND` when it names an executable regular file, else the program shipped with the
-    // app (AppPaths::findProgram); empty when there is none.
+    // app (AppPaths::findProgram); empty when there is none. A variable passed over is warned of
+    // once per run.
     static QString locateBinary();
     // A TCP port on 127.0.0.1 that is free at this moment. Throws std::system_error (EMFILE when
     // no socket can be opened, EADDRNOTAVAIL when it cannot be bound or read back).
@@ -59,10 +65,13 @@ public:
     QCoro::Task<void> start(QString deviceToken, QString openAIKey);
     // Ends the child, if any, and waits for it (bounded, see Timing).
     QCoro::Task<void> stop();
-    // The same stop, blocking the calling thread for at most the bounds of Timing: also ends the
-    // children that earlier starts or stops are still waiting for, removes backend.pid, and makes a
-    // start that is waiting launch nothing.
+    // The same stop, blocking the calling thread for at most stopGrace + killWait however many
+    // children there are: the child and those that earlier starts or stops are still waiting for
+    // get SIGTERM together, and SIGKILL together once the grace is over. Removes backend.pid and
+    // makes a start that is waiting launch nothing.
     void stopBlocking();
+
+    void setSignalSender(SignalSender sender) { sendSignal_ = std::move(sender); }
 
     bool isRunning() const;
     // The running child's process id, 0 without one.
@@ -90,9 +99,12 @@ private:
     bool isLeftoverBackend(qint64 pid) const;
     int openFreshLog();
     void writePidFile(qint64 pid);
-    void endBlocking(QProcess &process);
     void endAllBlocking();
+    void signalChild(QProcess &process, int signal) const;
     QCoro::Task<void> stopChild();
+    // A stopped child still running after SIGKILL and the kill wait.
+    void giveUp(const std::shared_ptr<QProcess> &process);
+    static void leaveBehind(std::shared_ptr<QProcess> process);
     // Until each child being stopped has ended; false when this object went away meanwhile.
     QCoro::Task<bool> awaitStopping();
     bool isStopping(qint64 pid) const;
@@ -106,9 +118,13 @@ private:
     {
         std::shared_ptr<QProcess> process; // shared with the stop that waits for it
         qint64 pid = 0;
+        // Still there after SIGKILL and the kill wait: nothing waits for it any more, but a
+        // blocking stop still signals it, and it is dropped once it ends.
+        bool givenUp = false;
     };
-    // Children sent SIGTERM whose end a stop still waits for.
+    // Children sent SIGTERM that have not ended yet.
     std::vector<Stopping> stopping_;
+    SignalSender sendSignal_;
     // Set while the destructor ends the children: a stop resumed from inside it touches nothing.
     bool destroying_ = false;
     // Counts launches, so a stop that finishes late does not delete a newer child's pid file.

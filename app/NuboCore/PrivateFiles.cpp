@@ -176,14 +176,22 @@ bool removeFile(const QString &path)
 
 bool isExecutableFile(const QString &path)
 {
+    return whyNotExecutableFile(path).isEmpty();
+}
+
+QString whyNotExecutableFile(const QString &path)
+{
     if (path.isEmpty())
-        return false;
+        return QStringLiteral("is empty");
     const QByteArray native = QFile::encodeName(path);
-    struct stat info
-    {
-    };
-    return ::stat(native.constData(), &info) == 0 && S_ISREG(info.st_mode)
-        && ::access(native.constData(), X_OK) == 0;
+    struct stat info = {};
+    if (::stat(native.constData(), &info) != 0)
+        return QStringLiteral("cannot be found (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(info.st_mode))
+        return QStringLiteral("is not a regular file");
+    if (::access(native.constData(), X_OK) != 0)
+        return QStringLiteral("is not executable");
+    return {};
 }
 
 } // namespace nubo::PrivateFiles

@@ -43,6 +43,8 @@ bool removeFile(const QString &path);
 
 // A regular file (symlinks followed) that may be executed by this user.
 bool isExecutableFile(const QString &path);
+// Why `path` is no such file, for a log ("is not executable"); empty when it is one.
+QString whyNotExecutableFile(const QString &path);
 
 } // namespace PrivateFiles
 } // namespace nubo

@@ -3,6 +3,7 @@
 
 #include <NuboCore/AppPaths.h>
 #include <NuboCore/BackendProcess.h>
+#include <NuboCore/PrivateFiles.h>
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "TestFiles.h"
+#include "WarningCapture.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -22,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <system_error>
 
@@ -62,6 +65,38 @@ TEST(BackendProcessLocate, EnvironmentVariableWinsOnlyForAnExecutableFile)
         ScopedEnvironment environment { { "VANTLE_BACKEND", row.value } };
         EXPECT_EQ(BackendProcess::locateBinary(), row.expected);
     }
+}
+
+TEST(BackendProcessLocate, AnOverrideThatNamesNoProgramIsPassedOverWithOneWarning)
+{
+    QTemporaryDir dir;
+    const QString plain = dir.path() + QStringLiteral("/not-executable");
+    put(plain, "#!/bin/sh\n");
+    const struct
+    {
+        QString path;
+        QString why;
+    } rows[] = {
+        { dir.path() + QStringLiteral("/missing"), QStringLiteral("cannot be found (No such file or directory)") },
+        { plain, QStringLiteral("is not executable") },
+        { dir.path(), QStringLiteral("is not a regular file") },
+        { fakeBackendPath(), QString() },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.path.toStdString());
+        EXPECT_EQ(nubo::PrivateFiles::whyNotExecutableFile(row.path), row.why);
+    }
+
+    // Every backend start looks for the program again; the learner is told once.
+    const testsupport::WarningCapture warnings("vantle.backend");
+    ScopedEnvironment environment { { "VANTLE_BACKEND", QFile::encodeName(plain) } };
+    const QString fallback = nubo::AppPaths::findProgram(QStringLiteral("nubo-backend"));
+    EXPECT_EQ(BackendProcess::locateBinary(), fallback);
+    EXPECT_EQ(BackendProcess::locateBinary(), fallback);
+    ASSERT_EQ(warnings.logged().size(), 1) << warnings.joined().toStdString();
+    const QString line = warnings.logged().front();
+    EXPECT_TRUE(line.contains(QStringLiteral("VANTLE_BACKEND"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(plain + QStringLiteral(" is not executable"))) << line.toStdString();
 }
 
 TEST(BackendProcessPort, FreeLoopbackPortCanBeBound)
@@ -556,6 +591,62 @@ TEST(BackendProcessStop, StopBlockingEndsTheChildAndOneBeingStopped)
     // A second blocking stop, with nothing running, is harmless.
     process->stopBlocking();
     EXPECT_FALSE(QFile::exists(process->pidFilePath()));
+}
+
+// However many children a blocking stop finds, they have one grace together, and a child that
+// outlives SIGKILL does not hold the stop past its bound.
+TEST(BackendProcessStop, StopBlockingGivesAllChildrenOneGrace)
+{
+    const struct
+    {
+        const char *name;
+        bool slowOneDiesAtTheSecondKill; // otherwise it never dies of the stop's SIGKILLs
+    } rows[] = {
+        { "a child slow to die after SIGKILL", true },
+        { "a child that outlives every SIGKILL", false },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dir;
+        ScopedEnvironment environment { { "FAKE_BACKEND_IGNORE_SIGTERM", "1" } };
+        BackendProcess::Timing timing;
+        timing.stopGrace = 2s;
+        timing.killWait = 1s;
+        BackendProcess process(fakeBackendPath(), dir.path() + QStringLiteral("/Vantle"), timing);
+        qint64 slow = 0;
+        int slowKills = 0;
+        process.setSignalSender([&](qint64 pid, int signal) {
+            if (pid == slow && signal == SIGKILL && (++slowKills == 1 || !row.slowOneDiesAtTheSecondKill))
+                return;
+            ::kill(pid_t(pid), signal);
+        });
+        await(process.start(kTestToken, QStringLiteral("sk-key")));
+        slow = process.pid();
+        ASSERT_TRUE(waitHealthy(nubo::BackendClient(process.port(), kTestToken)));
+
+        // The restart gives up waiting for the slow child and starts the next one beside it.
+        await(process.start(kTestToken, QStringLiteral("sk-key")));
+        ASSERT_EQ(slowKills, 1);
+        ASSERT_TRUE(processAlive(slow));
+        ASSERT_TRUE(process.isRunning());
+        const qint64 current = process.pid();
+        ASSERT_NE(current, slow);
+        ASSERT_TRUE(waitHealthy(nubo::BackendClient(process.port(), kTestToken)));
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        process.stopBlocking();
+        const qint64 ms = elapsed.elapsed();
+        std::printf("[ measure ] %s: the blocking stop of two children took %lld ms\n", row.name, ms);
+        EXPECT_GE(ms, 2000);
+        // One grace and one kill wait; a stop of one child after the other would take two graces.
+        EXPECT_LT(ms, 3800);
+        EXPECT_FALSE(processAlive(current));
+        EXPECT_EQ(processAlive(slow), !row.slowOneDiesAtTheSecondKill);
+        EXPECT_FALSE(QFile::exists(process.pidFilePath()));
+        if (processAlive(slow))
+            ::kill(pid_t(slow), SIGKILL);
+    }
 }
 
 TEST(BackendProcessReap, AChildBeingStoppedIsNotSignalledAgain)

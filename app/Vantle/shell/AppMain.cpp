@@ -1,6 +1,8 @@
 #include "shell/AppMain.h"
 
 #include "shell/AppDelegate.h"
+#include "shell/DisplayLoss.h"
+#include "shell/ExitHook.h"
 #include "shell/ProcessHardening.h"
 #include "shell/ShellStart.h"
 #include "shell/SignalPipe.h"
@@ -21,6 +23,8 @@ int run(int &argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     ShellStart::presentApplication();
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        DisplayLoss::install();
 
     SingleInstance::Options instanceOptions;
     // A second start waiting for the first one still ends at once on a signal.
@@ -34,6 +38,13 @@ int run(int &argc, char **argv)
     AppDelegate delegate(std::move(options));
     QObject::connect(&instance, &SingleInstance::showRequested, &delegate, &AppDelegate::showPanel);
     QObject::connect(&delegate, &AppDelegate::stopping, &instance, &SingleInstance::stopListening);
+    // Qt's X11 layer ends the process by itself when the display goes away, past the orderly stop:
+    // a new start must not find this one's socket, nor its backend.
+    ExitHook lostDisplay([&instance, &delegate] {
+        instance.stopListening();
+        delegate.state().stopBackendBlocking();
+    });
+    QObject::connect(&delegate, &AppDelegate::stopping, &delegate, [&lostDisplay] { lostDisplay.disarm(); });
     delegate.launch();
     const int status = QApplication::exec();
     // The delegate goes here, before the application object: the panel first, then the state,

@@ -63,9 +63,11 @@ Wait waitReadable(int fd, int interrupt, Clock::time_point deadline)
 }
 
 // Connects at once or not at all: a listener that is not there, or a backlog that is full, is
-// asked again on the next round.
-int connectTo(const QString &path)
+// asked again on the next round. `closed` is set for the first (no socket at the name, or one
+// that nobody listens on), never for the second.
+int connectTo(const QString &path, bool *closed)
 {
+    *closed = false;
     const QByteArray native = QFile::encodeName(path);
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
@@ -76,6 +78,7 @@ int connectTo(const QString &path)
     if (fd < 0)
         return -1;
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        *closed = errno == ENOENT || errno == ECONNREFUSED;
         ::close(fd);
         return -1;
     }
@@ -185,28 +188,29 @@ void SingleInstance::stopListening()
 
 SingleInstance::Answer SingleInstance::askToShow()
 {
-    return askWithin(m_options.answerTimeout);
+    return askWithin(m_options.answerTimeout).answer;
 }
 
-SingleInstance::Answer SingleInstance::askWithin(milliseconds limit)
+SingleInstance::Asked SingleInstance::askWithin(milliseconds limit)
 {
     if (m_options.runtimeDirectory.isEmpty())
-        return Answer::none;
+        return { Answer::none, false };
     const Clock::time_point deadline = Clock::now() + limit;
-    const nubo::UniqueDescriptor socket(connectTo(socketPath()));
+    bool closed = false;
+    const nubo::UniqueDescriptor socket(connectTo(socketPath(), &closed));
     if (socket.get() < 0 || !peerIsThisUser(socket.get()))
-        return Answer::none;
+        return { Answer::none, closed };
     const size_t messageLength = std::strlen(kShowMessage);
     if (::send(socket.get(), kShowMessage, messageLength, MSG_NOSIGNAL) != ssize_t(messageLength))
-        return Answer::none;
+        return { Answer::none, false };
     const QByteArray expected(kAnswer);
     QByteArray answer;
     while (answer.size() < expected.size()) {
         switch (waitReadable(socket.get(), m_options.interruptDescriptor, deadline)) {
         case Wait::interrupted:
-            return Answer::interrupted;
+            return { Answer::interrupted, false };
         case Wait::timedOut:
-            return Answer::none;
+            return { Answer::none, false };
         case Wait::ready:
             break;
         }
@@ -218,7 +222,7 @@ SingleInstance::Answer SingleInstance::askWithin(milliseconds limit)
             break;
         answer.append(buffer, got);
     }
-    return answer == expected ? Answer::shown : Answer::none;
+    return { answer == expected ? Answer::shown : Answer::none, false };
 }
 
 bool SingleInstance::pause(milliseconds limit) const
@@ -228,10 +232,14 @@ bool SingleInstance::pause(milliseconds limit) const
 
 SingleInstance::Outcome SingleInstance::waitForFirst()
 {
-    const Clock::time_point deadline = Clock::now() + m_options.lockWait;
+    // A holder that listens and never answers is given lockWait; one that closed its socket is
+    // quitting, and its quit may take longer than that: the wait then lasts the whole quit.
+    Clock::time_point deadline = Clock::now() + m_options.lockWait;
+    bool seenQuitting = false;
     for (;;) {
         const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
-        switch (askWithin(std::clamp(left, milliseconds(0), m_options.answerTimeout))) {
+        const Asked asked = askWithin(std::clamp(left, milliseconds(0), m_options.answerTimeout));
+        switch (asked.answer) {
         case Answer::shown:
             return Outcome::shown;
         case Answer::interrupted:
@@ -242,6 +250,10 @@ SingleInstance::Outcome SingleInstance::waitForFirst()
         // A lock that cannot be tried any more is as good as none: the start goes on alone.
         if (claim() != Claim::alreadyRunning)
             return Outcome::claimed;
+        if (asked.closed && !seenQuitting) {
+            seenQuitting = true;
+            deadline = std::max(deadline, Clock::now() + m_options.quittingWait);
+        }
         const auto remaining = std::chrono::ceil<milliseconds>(deadline - Clock::now());
         if (remaining <= milliseconds(0))
             return Outcome::noAnswer;

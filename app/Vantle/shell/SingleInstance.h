@@ -4,6 +4,8 @@
 // the first over that socket to show its panel, and ends. Only a running process holds the lock, so
 // whatever a dead holder left in the file (nothing, after a power cut) never keeps a start out.
 
+#include "shell/QuitBound.h"
+
 #include <NuboCore/UniqueDescriptor.h>
 
 #include <QByteArray>
@@ -33,9 +35,13 @@ public:
         std::function<QString()> runtimeLocation;
         std::chrono::milliseconds answerTimeout { 2000 }; // one ask's wait for the first one's answer
         std::chrono::milliseconds messageTimeout { 1000 }; // how long a peer may take to say "show"
-        // How long a second start keeps asking while the lock stays held (a first one still
-        // starting, or quitting), and how often it tries the lock in that time.
+        // How long a second start keeps asking while the lock stays held by a first one that
+        // listens but does not answer.
         std::chrono::milliseconds lockWait { 15000 };
+        // While the holder listens no more (it is quitting), the wait lasts at least this long
+        // from the moment its socket was found closed: the whole of a quit.
+        std::chrono::milliseconds quittingWait { QuitBound::total() };
+        // How often a waiting start tries the lock.
         std::chrono::milliseconds retryInterval { 100 };
         // Once readable, every wait of a second start ends at once (the signal pipe); -1: none.
         int interruptDescriptor = -1;
@@ -57,7 +63,7 @@ public:
         shown, // the first one answered
         claimed, // the lock came free and is ours now: start as the first
         interrupted,
-        noAnswer, // lockWait passed with neither
+        noAnswer, // the wait (lockWait, or quittingWait for a quitting holder) passed with neither
     };
 
     SingleInstance();
@@ -71,7 +77,7 @@ public:
     Answer askToShow();
 
     // After claim() gave alreadyRunning: asks to show again and again, trying the lock between
-    // asks, until an answer, the lock, an interruption or lockWait.
+    // asks, until an answer, the lock, an interruption or the end of the wait.
     Outcome waitForFirst();
 
     // A quitting instance: its socket closes, so a new start waits for the lock instead of asking
@@ -88,7 +94,12 @@ signals:
 private:
     // Opens (or makes) the lock file, without locking it; false, logged, when it cannot be.
     bool openLock();
-    Answer askWithin(std::chrono::milliseconds limit);
+    struct Asked
+    {
+        Answer answer;
+        bool closed; // nothing listens at the socket: its holder is quitting
+    };
+    Asked askWithin(std::chrono::milliseconds limit);
     // False when interrupted before `limit` passed.
     bool pause(std::chrono::milliseconds limit) const;
     void listen();

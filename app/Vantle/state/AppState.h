@@ -250,6 +250,9 @@ public:
     QCoro::Task<void> installExtension();
     // Stops overlay, voice, speech, bridge and backend child; nothing resumes afterwards.
     void shutdown();
+    // For a process that ends without shutdown() (its display went away): only the backend child
+    // is stopped, blocking, and its pid file removed. Touches nothing that needs the display.
+    void stopBackendBlocking();
     bool isShuttingDown() const { return shuttingDown_; }
     void applyPreview(PreviewScene scene, bool compact);
     bool isPreview() const { return isPreview_; }

@@ -253,6 +253,9 @@ QCoro::Task<bool> AppState::saveAPIKey(QString key)
     ++keysGeneration_;
     setHasAPIKey(keys_.hasKey());
     setShowingSettings(false);
+    // A start the learner asked for (the failure text tells them to save a key) gets a fresh
+    // budget; a restart after a loss never does.
+    backendLosses_.clear();
     co_await startBackend();
     co_return true;
 }
@@ -286,6 +289,13 @@ void AppState::shutdown()
         if (bridge_)
             bridge_->stop();
     }
+    if (backend_)
+        backend_->stopBlocking();
+}
+
+void AppState::stopBackendBlocking()
+{
+    shuttingDown_ = true;
     if (backend_)
         backend_->stopBlocking();
 }

@@ -225,6 +225,45 @@ TEST(AppStateBackendRestart, OnlyEndsWithinTheWindowCount)
     state.shutdown();
 }
 
+// Ends the child four times in quick succession: the first three are replaced by a child that
+// answers, the fourth is given up on.
+void endFourTimes(AppState &state)
+{
+    for (int end = 1; end <= 3; ++end) {
+        SCOPED_TRACE(end);
+        const qint64 old = state.backendForTesting()->pid();
+        kill9(state);
+        ASSERT_TRUE(servedByANewChild(state, old, 10s)) << "restarted";
+        ASSERT_EQ(state.phaseKind(), PhaseKind::Idle);
+    }
+    kill9(state);
+    ASSERT_TRUE(eventually([&] { return state.phaseKind() == PhaseKind::Failed; }));
+    spin(500ms); // a restart would have begun by now
+    EXPECT_EQ(state.phase(), Phase::failed(en.backendNoResponse));
+    EXPECT_FALSE(state.backendForTesting()->isRunning());
+}
+
+// The key save the failure text asks for gives a fresh budget; the restarts after losses never
+// do, so four more quick ends are given up on again.
+TEST(AppStateBackendRestart, AKeySaveGivesTheRestartsAFreshBudget)
+{
+    consult::Consult c;
+    ASSERT_TRUE(c.boot(consult::Json::object(), /*withPeer=*/false));
+    AppState &state = *c.state;
+    {
+        SCOPED_TRACE("before the key save");
+        endFourTimes(state);
+    }
+    EXPECT_TRUE(runTask(state.saveAPIKey(kKey)));
+    EXPECT_EQ(state.phaseKind(), PhaseKind::Idle);
+    ASSERT_TRUE(state.hasClientForTesting());
+    {
+        SCOPED_TRACE("after the key save");
+        endFourTimes(state);
+    }
+    state.shutdown();
+}
+
 // A child that another program stops (it ends with a status of its own) is logged with that
 // status and started again: only the app's own stops are asked for.
 TEST(AppStateBackendRestart, AChildStoppedFromOutsideIsLoggedWithItsStatus)

@@ -27,6 +27,7 @@ public:
             ::close(fds[0]);
             std::freopen("/dev/null", "w", stderr);
             std::freopen("/dev/null", "w", stdout);
+            // -noreset: the server keeps its state when its last client goes, until it is ended.
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
                 "tcp", "-noreset", static_cast<char *>(nullptr));
             ::_exit(127);
@@ -49,12 +50,16 @@ public:
         }
     }
 
-    ~PrivateDisplay()
+    ~PrivateDisplay() { end(SIGTERM); }
+
+    // Ends the server now, as a crash (SIGKILL) or a logout (SIGTERM) would.
+    void end(int signal)
     {
         if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
+            ::kill(m_pid, signal);
             ::waitpid(m_pid, nullptr, 0);
         }
+        m_pid = -1;
     }
 
     PrivateDisplay(const PrivateDisplay &) = delete;

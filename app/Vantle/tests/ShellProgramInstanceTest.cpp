@@ -6,6 +6,12 @@
 #include "InstanceFixtures.h"
 #include "PrivateDisplay.h"
 #include "ProgramRig.h"
+#include "SpeechServiceStandIn.h"
+
+#include "shell/QuitBound.h"
+#include "shell/SingleInstance.h"
+
+#include <NuboCore/BackendProcess.h>
 
 #include <QHostInfo>
 
@@ -47,6 +53,19 @@ bool holdsOpen(qint64 pid, const QString &path)
             return true;
     }
     return false;
+}
+
+// After a first instance's quit: `second` holds the lock and shows the one panel, and it ends
+// cleanly having said nothing.
+void expectTheOneApp(Program &second, const Home &home)
+{
+    ASSERT_EQ(second.process.state(), QProcess::Running) << second.output().toStdString();
+    EXPECT_EQ(fileContents(lockPath(home)).trimmed(), QByteArray::number(second.pid()));
+    EXPECT_TRUE(eventually([&] { return visiblePanels().size() == 1; }));
+    second.send(SIGTERM);
+    ASSERT_TRUE(second.finished(15s));
+    EXPECT_TRUE(second.endedNormallyWith(0));
+    EXPECT_EQ(second.process.readAllStandardOutput(), QByteArray());
 }
 
 // Waits for the process's end in a blocking call, so the time measured is the program's own.
@@ -221,6 +240,97 @@ TEST(ShellProgramInstance, AQuitDuringASlowStopHidesThePanelAndTheNextStartTakes
     ASSERT_TRUE(second.finished(15s));
     EXPECT_TRUE(second.endedNormallyWith(0));
     EXPECT_FALSE(second.process.readAllStandardOutput().contains("already running"));
+}
+
+// The slowest quit there is without a stuck child: the speech service hangs (the speech thread's
+// whole grace) and the backend ignores SIGTERM (the whole stop grace, then SIGKILL). A start made
+// at the moment of the quit waits it out and is the one app afterwards.
+TEST(ShellProgramInstance, AStartAtTheMomentOfASlowQuitIsTheOneAppAfterwards)
+{
+    WindowManager openbox;
+    ASSERT_TRUE(openbox.running());
+    speechstandin::SocketStandIn speech(speechstandin::SocketStandIn::Mode::NeverAnswers);
+    ASSERT_TRUE(speech.listening());
+    Home home;
+    home.storeKey();
+    Program first;
+    first.start(home, {},
+        { { "FAKE_BACKEND_IGNORE_SIGTERM", "1" }, { "SPEECHD_ADDRESS", QString::fromUtf8(speech.address()) } });
+    ASSERT_TRUE(eventually(
+        [&] { return listening(home) && !visiblePanels().isEmpty() && home.backendAnsweredHealth(); }, 20s));
+    const qint64 firstBackend = home.backendPid();
+
+    first.send(SIGTERM);
+    Program second;
+    second.start(home);
+    ASSERT_TRUE(first.finished(QuitBound::total() + 5s));
+    const qint64 firstEnded = first.sinceSignal.elapsed();
+    EXPECT_TRUE(first.endedNormallyWith(0));
+    EXPECT_FALSE(processAlive(firstBackend));
+    ASSERT_TRUE(eventually([&] { return listening(home) || second.process.state() != QProcess::Running; }, 10s));
+    const qint64 secondListening = first.sinceSignal.elapsed();
+    std::printf("[ measure ] quit bound %lld ms; the first ended %lld ms and the second listened %lld ms "
+                "after the first's SIGTERM\n",
+        qint64(QuitBound::total().count()), firstEnded, secondListening);
+    expectTheOneApp(second, home);
+}
+
+// The quit of a first instance as the app runs it (socket closed, then the blocking stop of the
+// backend, then the lock let go), here in the test, with two children stopping: one slow to die
+// after SIGKILL and the current one, both ignoring SIGTERM. A start made at the moment of the
+// quit is the one app afterwards.
+TEST(ShellProgramInstance, AQuitWithTwoChildrenStoppingEndsWithinTheWaitOfAStartMadeThen)
+{
+    WindowManager openbox;
+    ASSERT_TRUE(openbox.running());
+    Home home;
+    home.storeKey();
+    SingleInstance::Options options;
+    options.supportDirectory = home.support;
+    options.runtimeDirectory = home.runtime;
+    auto first = std::make_unique<SingleInstance>(options);
+    ASSERT_EQ(first->claim(), SingleInstance::Claim::first);
+
+    nubo::BackendProcess backend(NUBO_FAKE_BACKEND, home.support);
+    const QString token = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+    qint64 slow = 0;
+    bool spared = false;
+    backend.setSignalSender([&](qint64 pid, int signal) {
+        if (pid == slow && signal == SIGKILL && !spared) {
+            spared = true;
+            return;
+        }
+        ::kill(pid_t(pid), signal);
+    });
+    {
+        ScopedEnv stubborn { { "FAKE_BACKEND_IGNORE_SIGTERM", "1" } };
+        runTask(backend.start(token, kKey));
+        slow = backend.pid();
+        ASSERT_TRUE(eventually([&] { return catchesSignal(slow, SIGTERM); }, 10s));
+        // The restart stops the slow child, gives up on it after the kill wait, and starts the next.
+        runTask(backend.start(token, kKey));
+    }
+    ASSERT_TRUE(spared);
+    ASSERT_TRUE(processAlive(slow));
+    const qint64 current = backend.pid();
+    ASSERT_TRUE(backend.isRunning());
+    ASSERT_TRUE(eventually([&] { return catchesSignal(current, SIGTERM); }, 10s));
+
+    QElapsedTimer sinceQuit;
+    sinceQuit.start();
+    first->stopListening();
+    Program second;
+    second.start(home);
+    backend.stopBlocking();
+    first.reset();
+    const qint64 quitMs = sinceQuit.elapsed();
+    EXPECT_FALSE(processAlive(slow));
+    EXPECT_FALSE(processAlive(current));
+    ASSERT_TRUE(eventually([&] { return listening(home) || second.process.state() != QProcess::Running; }, 10s));
+    std::printf("[ measure ] two children: the quit took %lld ms (bound %lld ms); the second listened %lld ms "
+                "after the quit began\n",
+        quitMs, qint64(QuitBound::total().count()), sinceQuit.elapsed());
+    expectTheOneApp(second, home);
 }
 
 TEST(ShellProgramInstance, SixStartsAtOnceLeaveOneAppAndTheOthersEndWithStatusZero)

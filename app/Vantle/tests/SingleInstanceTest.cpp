@@ -264,6 +264,7 @@ TEST_F(SingleInstanceTest, ASecondStartWaitsForAnAnswerOrTheLockAndNoLongerThanI
         SingleInstance::Options opts = optionsIn(home);
         opts.answerTimeout = 500ms;
         opts.lockWait = 1200ms;
+        opts.quittingWait = 1200ms;
         // As in the program: a signal pipe, quiet here.
         const InterruptPipe interrupt;
         ASSERT_TRUE(interrupt.ok());
@@ -353,6 +354,62 @@ TEST_F(SingleInstanceTest, AnInterruptionEndsEitherWaitOfASecondStart)
         ASSERT_TRUE(interrupt.signal());
         ASSERT_EQ(outcome.wait_for(10s), std::future_status::ready);
         EXPECT_EQ(outcome.get(), Outcome::interrupted);
+    }
+}
+
+// A holder that has closed its socket is quitting, and its quit may outlast the wait given to one
+// that listens and never answers: the second start waits for the lock that long.
+TEST_F(SingleInstanceTest, AQuittingHolderIsWaitedForPastTheWaitForASilentOne)
+{
+    const struct
+    {
+        const char *name;
+        bool listensAtFirst;
+        int closesAfterMs; // the socket closed then; -1: as it starts
+        int releaseAfterMs; // -1: kept
+        Outcome outcome;
+        int atLeastMs;
+        int belowMs;
+    } rows[] = {
+        { "quitting, lets go past the silent wait", false, -1, 1500, Outcome::claimed, 1500, 2200 },
+        { "quitting to the end", false, -1, -1, Outcome::noAnswer, 2500, 3300 },
+        { "listening and silent to the end", true, -1, -1, Outcome::noAnswer, 800, 1500 },
+        { "silent, then quitting while the start waits", true, 600, 2600, Outcome::claimed, 2600, 3300 },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir home;
+        SingleInstance::Options opts = optionsIn(home);
+        opts.answerTimeout = 300ms;
+        opts.lockWait = 800ms;
+        opts.quittingWait = 2500ms;
+        HeldLock held(opts.supportDirectory + u"/vantle.lock"_s);
+        ASSERT_TRUE(held.held());
+        std::unique_ptr<SilentListener> silent;
+        if (row.listensAtFirst) {
+            silent = std::make_unique<SilentListener>(home.path() + u"/vantle.sock"_s);
+            ASSERT_TRUE(silent->listening());
+        }
+
+        SingleInstance second(opts);
+        ASSERT_EQ(second.claim(), Claim::alreadyRunning);
+        QElapsedTimer clock;
+        clock.start();
+        auto outcome = std::async(std::launch::async, [&] { return second.waitForFirst(); });
+        while (outcome.wait_for(0s) != std::future_status::ready && clock.elapsed() < 10000) {
+            if (silent && row.closesAfterMs >= 0 && clock.elapsed() >= row.closesAfterMs) {
+                silent.reset();
+                QFile::remove(home.path() + u"/vantle.sock"_s);
+            }
+            if (row.releaseAfterMs >= 0 && clock.elapsed() >= row.releaseAfterMs)
+                held.release();
+            QTest::qWait(5);
+        }
+        const qint64 ms = clock.elapsed();
+        ASSERT_EQ(outcome.wait_for(0s), std::future_status::ready);
+        EXPECT_EQ(outcome.get(), row.outcome);
+        EXPECT_GE(ms, row.atLeastMs);
+        EXPECT_LT(ms, row.belowMs);
     }
 }
 
