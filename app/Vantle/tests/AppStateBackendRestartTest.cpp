@@ -227,7 +227,7 @@ TEST(AppStateBackendRestart, OnlyEndsWithinTheWindowCount)
 
 // Ends the child four times in quick succession: the first three are replaced by a child that
 // answers, the fourth is given up on.
-void endFourTimes(AppState &state)
+void endFourTimes(AppState &state, const QString &noResponse)
 {
     for (int end = 1; end <= 3; ++end) {
         SCOPED_TRACE(end);
@@ -239,7 +239,7 @@ void endFourTimes(AppState &state)
     kill9(state);
     ASSERT_TRUE(eventually([&] { return state.phaseKind() == PhaseKind::Failed; }));
     spin(500ms); // a restart would have begun by now
-    EXPECT_EQ(state.phase(), Phase::failed(en.backendNoResponse));
+    EXPECT_EQ(state.phase(), Phase::failed(noResponse));
     EXPECT_FALSE(state.backendForTesting()->isRunning());
 }
 
@@ -252,14 +252,14 @@ TEST(AppStateBackendRestart, AKeySaveGivesTheRestartsAFreshBudget)
     AppState &state = *c.state;
     {
         SCOPED_TRACE("before the key save");
-        endFourTimes(state);
+        endFourTimes(state, c.rig.noResponse(en));
     }
     EXPECT_TRUE(runTask(state.saveAPIKey(kKey)));
     EXPECT_EQ(state.phaseKind(), PhaseKind::Idle);
     ASSERT_TRUE(state.hasClientForTesting());
     {
         SCOPED_TRACE("after the key save");
-        endFourTimes(state);
+        endFourTimes(state, c.rig.noResponse(en));
     }
     state.shutdown();
 }
