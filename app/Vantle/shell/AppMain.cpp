@@ -27,6 +27,7 @@ int run(int &argc, char **argv)
     SingleInstance instance(std::move(instanceOptions));
     if (const auto status = ShellStart::settleInstance(instance))
         return *status;
+    ShellStart::chooseSceneGraph();
 
     AppDelegate::Options options;
     options.state.settings = std::make_shared<vantle::FileSettingsStore>();

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <optional>
 
 class SingleInstance;
@@ -15,6 +16,17 @@ namespace ShellStart {
 QByteArray chosenPlatform(const QByteArray &requestedPlatform, const QByteArray &display);
 // Sets QT_QPA_PLATFORM by chosenPlatform(); call before the QApplication exists.
 void choosePlatform();
+
+// Whether Qt Quick draws with its software scene graph, which repaints only what changed, rather
+// than through OpenGL: yes where the OpenGL it would use is a software rasteriser (Mesa's llvmpipe
+// or softpipe) or there is none (`renderer` gives the GL_RENDERER string, or nothing without a
+// context). A QT_QUICK_BACKEND or QSG_RHI_BACKEND of the user's decides instead; then `renderer`
+// is not asked.
+bool softwareSceneGraph(const QByteArray &quickBackend, const QByteArray &rhiBackend,
+    const std::function<std::optional<QByteArray>()> &renderer);
+// Asks the platform's OpenGL for its renderer and sets the software scene graph by
+// softwareSceneGraph(); call after the QApplication and before the first window.
+void chooseSceneGraph();
 
 // Claims the instance. A second start asks the running one to show its panel, prints
 // SingleInstance::kAlreadyRunning and gives the exit status 0; interrupted while it waits, it ends

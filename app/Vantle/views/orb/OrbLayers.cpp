@@ -1,0 +1,114 @@
+#include "views/orb/OrbLayers.h"
+
+#include "views/orb/OrbPainter.h"
+
+#include <QLineF>
+#include <QPainter>
+#include <QTransform>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace vantle {
+namespace {
+
+using namespace OrbGeometry;
+
+// Two strokes this many device pixels apart share no pixel (a pixel's diagonal is √2).
+constexpr double kApart = 1.5;
+
+// The scale of a device transform that is a plain scale, or 0. Only then does an image at that
+// scale land on the very pixels the shapes would have covered (even a whole-pixel offset moves
+// the rasteriser's rounding).
+double pixelScaleOf(const QTransform &device)
+{
+    if (device.type() > QTransform::TxScale || device.m11() != device.m22() || device.m11() <= 0)
+        return 0;
+    return device.dx() == 0 && device.dy() == 0 ? device.m11() : 0;
+}
+
+// Whether one drawLines call draws the spokes as one stroke each would: they share one stroke and
+// no device pixel. One call fills their union, and where two strokes cover one pixel the union
+// blends it once where two strokes blend it twice.
+bool oneCallForSpokes(const DisplayList &list, double scale)
+{
+    const Segment &first = list.spokes[0];
+    const bool shared = std::all_of(list.spokes.begin(), list.spokes.end(),
+        [&](const Segment &spoke) { return spoke.stroke == first.stroke; });
+    // Neighbours are nearest at their inner ends.
+    const double gap = QLineF(first.from, list.spokes[1].from).length() - first.stroke.width;
+    return shared && gap * scale > kApart;
+}
+
+void prepare(QPainter &painter)
+{
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+} // namespace
+
+void OrbLayers::paint(QPainter &painter, const DisplayList &list, const QColor &tint, bool steadyGlow)
+{
+    const double scale = pixelScaleOf(painter.deviceTransform());
+    if (list.radius <= 0 || scale <= 0) {
+        OrbPainter::paint(painter, list, tint);
+        return;
+    }
+    painter.save();
+    prepare(painter);
+    drawRings(painter, list, scale);
+    if (oneCallForSpokes(list, scale)) {
+        std::array<QLineF, kSpokeCount> lines;
+        std::transform(list.spokes.begin(), list.spokes.end(), lines.begin(),
+            [](const Segment &spoke) { return QLineF(spoke.from, spoke.to); });
+        painter.setPen(OrbPainter::penOf(list.spokes.front().stroke, tint));
+        painter.drawLines(lines.data(), int(lines.size()));
+    } else {
+        OrbPainter::paintSpokes(painter, list, tint);
+    }
+    OrbPainter::paintArcs(painter, list, tint);
+    if (steadyGlow)
+        drawGlow(painter, list, tint, scale);
+    else
+        OrbPainter::paintGlow(painter, list, tint);
+    OrbPainter::paintCore(painter, list, tint);
+    painter.restore();
+}
+
+QImage OrbLayers::blank(const DisplayList &list, double scale)
+{
+    // The list's centre is the middle of the area it was computed for.
+    const int width = int(std::ceil(2 * list.centre.x() * scale));
+    const int height = int(std::ceil(2 * list.centre.y() * scale));
+    QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+void OrbLayers::drawRings(QPainter &painter, const DisplayList &list, double scale)
+{
+    if (m_rings.image.isNull() || m_rings.scale != scale || m_rings.first != list.outerRing
+        || m_rings.second != list.innerRing) {
+        m_rings = Layer { blank(list, scale), scale, list.outerRing, list.innerRing, {}, {} };
+        QPainter kept(&m_rings.image);
+        prepare(kept);
+        OrbPainter::paintRings(kept, list);
+    }
+    painter.drawImage(QPointF(0, 0), m_rings.image);
+}
+
+void OrbLayers::drawGlow(QPainter &painter, const DisplayList &list, const QColor &tint, double scale)
+{
+    if (m_glow.image.isNull() || m_glow.scale != scale || m_glow.disc != list.glow || m_glow.tint != tint) {
+        m_glow = Layer { blank(list, scale), scale, {}, {}, list.glow, tint };
+        QPainter kept(&m_glow.image);
+        prepare(kept);
+        OrbPainter::paintGlow(kept, list, tint);
+    }
+    painter.drawImage(QPointF(0, 0), m_glow.image);
+}
+
+} // namespace vantle
