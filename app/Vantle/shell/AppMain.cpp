@@ -18,6 +18,7 @@ int run(int &argc, char **argv)
     // Before the key, the token or any peer comes near the process.
     ProcessHardening::apply();
     ShellStart::choosePlatform();
+    ShellStart::chooseSceneGraph();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -27,7 +28,6 @@ int run(int &argc, char **argv)
     SingleInstance instance(std::move(instanceOptions));
     if (const auto status = ShellStart::settleInstance(instance))
         return *status;
-    ShellStart::chooseSceneGraph();
 
     AppDelegate::Options options;
     options.state.settings = std::make_shared<vantle::FileSettingsStore>();

@@ -24,8 +24,10 @@ void choosePlatform();
 // is not asked.
 bool softwareSceneGraph(const QByteArray &quickBackend, const QByteArray &rhiBackend,
     const std::function<std::optional<QByteArray>()> &renderer);
-// Asks the platform's OpenGL for its renderer and sets the software scene graph by
-// softwareSceneGraph(); call after the QApplication and before the first window.
+// Sets the software scene graph by softwareSceneGraph(). The renderer is asked of the chosen
+// platform's OpenGL in a child process that works while the application object is made; the
+// choice is set at the end of its constructor. Call after choosePlatform() and before the
+// QApplication exists, while the process has no thread of its own.
 void chooseSceneGraph();
 
 // Claims the instance. A second start asks the running one to show its panel, prints

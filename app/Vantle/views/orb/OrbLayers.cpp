@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace vantle {
 namespace {
@@ -47,6 +48,39 @@ void prepare(QPainter &painter)
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
+// Qt's raster engine hands any blend of 96 spans or more to its thread pool in pieces. For shapes
+// this small, waking the pool's threads costs more than the blending: in a frame of the orb most of
+// the CPU went to those wake-ups. So the large steps go out in bands of device rows that stay
+// under it: an image one span a row, a filled disc a few spans a row.
+constexpr int kImageRows = 64;
+constexpr int kShapeRows = 12;
+
+// Runs `draw` once per band of `rows` device rows over the logical rows top…bottom, each time
+// clipped to its band, so every pixel is drawn once and as a single `draw` would draw it. Only a
+// whole-number scale puts every band edge on a device row; any other draws at once.
+template<typename Draw>
+void inBands(QPainter &painter, double scale, double width, double top, double bottom, int rows, Draw draw)
+{
+    if (scale != std::floor(scale)) {
+        draw();
+        return;
+    }
+    const int first = int(std::floor(top * scale));
+    const int last = int(std::ceil(bottom * scale));
+    for (int row = first; row < last; row += rows) {
+        painter.save();
+        painter.setClipRect(QRectF(0, row / scale, width, std::min(rows, last - row) / scale), Qt::IntersectClip);
+        draw();
+        painter.restore();
+    }
+}
+
+// The rows a disc or ring of `radius` about `centre` covers, with room for its stroke.
+std::pair<double, double> rowsOf(const QPointF &centre, double radius)
+{
+    return { centre.y() - radius - 2, centre.y() + radius + 2 };
+}
+
 } // namespace
 
 void OrbLayers::paint(QPainter &painter, const DisplayList &list, const QColor &tint, bool steadyGlow)
@@ -69,12 +103,25 @@ void OrbLayers::paint(QPainter &painter, const DisplayList &list, const QColor &
         OrbPainter::paintSpokes(painter, list, tint);
     }
     OrbPainter::paintArcs(painter, list, tint);
-    if (steadyGlow)
+    const double width = 2 * list.centre.x();
+    if (steadyGlow) {
         drawGlow(painter, list, tint, scale);
-    else
-        OrbPainter::paintGlow(painter, list, tint);
-    OrbPainter::paintCore(painter, list, tint);
+    } else {
+        const auto [top, bottom] = rowsOf(list.glow.centre, list.glow.radius);
+        inBands(painter, scale, width, top, bottom, kShapeRows, [&] { OrbPainter::paintGlow(painter, list, tint); });
+    }
+    const auto [top, bottom] = rowsOf(list.core.centre, list.core.radius);
+    inBands(painter, scale, width, top, bottom, kShapeRows, [&] { OrbPainter::paintCore(painter, list, tint); });
+    // Not in bands: stroking the rim's outline again for every band costs more than the hand-over.
+    OrbPainter::paintRim(painter, list, tint);
     painter.restore();
+}
+
+void OrbLayers::drawKept(QPainter &painter, const QImage &image, double scale)
+{
+    const double width = image.width() / scale;
+    inBands(painter, scale, width, 0, image.height() / scale, kImageRows,
+        [&] { painter.drawImage(QPointF(0, 0), image); });
 }
 
 QImage OrbLayers::blank(const DisplayList &list, double scale)
@@ -97,7 +144,7 @@ void OrbLayers::drawRings(QPainter &painter, const DisplayList &list, double sca
         prepare(kept);
         OrbPainter::paintRings(kept, list);
     }
-    painter.drawImage(QPointF(0, 0), m_rings.image);
+    drawKept(painter, m_rings.image, scale);
 }
 
 void OrbLayers::drawGlow(QPainter &painter, const DisplayList &list, const QColor &tint, double scale)
@@ -108,7 +155,7 @@ void OrbLayers::drawGlow(QPainter &painter, const DisplayList &list, const QColo
         prepare(kept);
         OrbPainter::paintGlow(kept, list, tint);
     }
-    painter.drawImage(QPointF(0, 0), m_glow.image);
+    drawKept(painter, m_glow.image, scale);
 }
 
 } // namespace vantle

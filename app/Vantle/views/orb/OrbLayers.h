@@ -33,6 +33,7 @@ private:
 
     static QImage blank(const OrbGeometry::DisplayList &list, double scale);
 
+    static void drawKept(QPainter &painter, const QImage &image, double scale);
     void drawRings(QPainter &painter, const OrbGeometry::DisplayList &list, double scale);
     void drawGlow(QPainter &painter, const OrbGeometry::DisplayList &list, const QColor &tint, double scale);
 

@@ -112,6 +112,7 @@ void paint(QPainter &painter, const DisplayList &list, const QColor &tint)
     paintArcs(painter, list, tint);
     paintGlow(painter, list, tint);
     paintCore(painter, list, tint);
+    paintRim(painter, list, tint);
     painter.restore();
 }
 
@@ -144,6 +145,10 @@ void paintGlow(QPainter &painter, const DisplayList &list, const QColor &tint)
 void paintCore(QPainter &painter, const DisplayList &list, const QColor &tint)
 {
     fillDisc(painter, list.core, tint);
+}
+
+void paintRim(QPainter &painter, const DisplayList &list, const QColor &tint)
+{
     strokeCircle(painter, list.rim, tint);
 }
 

@@ -24,8 +24,8 @@ void paintRings(QPainter &painter, const OrbGeometry::DisplayList &list);
 void paintSpokes(QPainter &painter, const OrbGeometry::DisplayList &list, const QColor &tint);
 void paintArcs(QPainter &painter, const OrbGeometry::DisplayList &list, const QColor &tint);
 void paintGlow(QPainter &painter, const OrbGeometry::DisplayList &list, const QColor &tint);
-// The core disc and its rim.
 void paintCore(QPainter &painter, const OrbGeometry::DisplayList &list, const QColor &tint);
+void paintRim(QPainter &painter, const OrbGeometry::DisplayList &list, const QColor &tint);
 
 // The pen paint() strokes `stroke` with.
 QPen penOf(const OrbGeometry::Stroke &stroke, const QColor &tint);
