@@ -10,6 +10,7 @@
 //    redraws one 136-px item every frame.
 // Arguments: [seconds per window, default 20] [path of the vantle to measure, default the built one].
 #include "PrivateDisplay.h"
+#include "ProcessReadings.h"
 #include "XTools.h"
 
 #include <NuboCore/KeyStore.h>
@@ -36,6 +37,10 @@
 
 namespace {
 
+using testsupport::cpuSeconds;
+using testsupport::cpuSecondsOf;
+using testsupport::residentMegabytes;
+
 constexpr int kWidth = 1440;
 constexpr int kHeight = 900;
 // Long enough for the app to finish its start and its first frames before a window opens.
@@ -50,26 +55,6 @@ constexpr double kThinkingTarget = 20.0;
 constexpr double kThinkingToBare = 1.5;
 constexpr double kRestMemoryTarget = 100.0;
 
-// utime + stime of a /proc stat file (a process's or one of its threads').
-double cpuSecondsOf(const QString &path)
-{
-    QFile stat(path);
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    // The command name may hold spaces and parentheses: the fields start after the last ')'.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    // Fields 14 and 15 of the line (utime, stime) are the 12th and 13th after the name.
-    if (fields.size() < 13)
-        return -1;
-    return (fields[11].toDouble() + fields[12].toDouble()) / double(::sysconf(_SC_CLK_TCK));
-}
-
-double cpuSeconds(qint64 pid)
-{
-    return cpuSecondsOf(QStringLiteral("/proc/%1/stat").arg(pid));
-}
-
 // Each thread's CPU seconds by its name (threads of one name summed).
 std::map<QString, double> threadSeconds(qint64 pid)
 {
@@ -81,18 +66,6 @@ std::map<QString, double> threadSeconds(qint64 pid)
         seconds[name] += std::max(0.0, cpuSecondsOf(tasks + '/' + task + QStringLiteral("/stat")));
     }
     return seconds;
-}
-
-double residentMegabytes(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
 }
 
 struct Reading
@@ -171,7 +144,7 @@ bool g_ownLoopback = false;
 
 // The program started with the home's folders, no keyring, the fake backend holding every turn;
 // in a network namespace of its own when that works (the X server is reached by its socket path).
-bool start(QProcess &process, const QString &program, const QTemporaryDir *home)
+bool start(QProcess &process, const QString &program, const QTemporaryDir *home, const QStringList &arguments = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -190,11 +163,11 @@ bool start(QProcess &process, const QString &program, const QTemporaryDir *home)
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (g_ownLoopback) {
         // unshare and sh both exec: the process's id is the program's.
-        process.start(QStringLiteral("unshare"),
-            { QStringLiteral("--net"), QStringLiteral("sh"), QStringLiteral("-c"),
-                QStringLiteral("ip link set lo up && exec \"$0\""), program });
+        const QStringList wrapped { QStringLiteral("--net"), QStringLiteral("sh"), QStringLiteral("-c"),
+            QStringLiteral("ip link set lo up && exec \"$0\" \"$@\""), program };
+        process.start(QStringLiteral("unshare"), wrapped + arguments);
     } else {
-        process.start(program, {});
+        process.start(program, arguments);
     }
     return process.waitForStarted(5000);
 }
@@ -306,7 +279,7 @@ int main(int argc, char **argv)
     Reading bare;
     {
         QProcess process;
-        if (!start(process, QStringLiteral(BARE_PROGRAM), nullptr))
+        if (!start(process, QStringLiteral(BARE_PROGRAM), nullptr, { QStringLiteral("--every-frame") }))
             return fail("the bare window did not start");
         QTest::qWait(kSettleMs);
         bare = measure(process.processId(), seconds);

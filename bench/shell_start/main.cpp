@@ -7,6 +7,7 @@
 // the main panel, booted to idle on the fake backend). Each start has its own probe point, one
 // that its view paints in Theme.base.
 #include "PrivateDisplay.h"
+#include "ProcessReadings.h"
 #include "shell/PanelGeometry.h"
 #include "theme/Theme.h"
 
@@ -90,18 +91,6 @@ bool pixelIsBase(xcb_connection_t *connection, xcb_window_t root, QPoint at)
     return same;
 }
 
-double residentMegabytes(pid_t pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 struct Sample
 {
     double firstFrameMs = 0;
@@ -171,7 +160,7 @@ std::optional<Sample> measure(const char *program, const QTemporaryDir &home, QP
     }
     if (sample) {
         std::this_thread::sleep_for(5s);
-        sample->residentMb = residentMegabytes(pid);
+        sample->residentMb = testsupport::residentMegabytes(pid);
         if (otherView && pixelIsBase(connection, root, *otherView))
             sample.reset();
     }

@@ -1,12 +1,12 @@
 // test-label: x11
 // test-main: own
 // The orb on a real X server with a window manager: an iconified window is not exposed, and its
-// orb draws no frame and reads no level until the window is back.
+// orb ticks no frame (the clock and the levels are read at ticks only) until the window is back.
 #include "PrivateDisplay.h"
 #include "XTools.h"
 #include "theme/Theme.h"
 #include "views/orb/OrbItem.h"
-#include "views/orb/OrbLevels.h"
+#include "views/orb/OrbClock.h"
 
 #include <QApplication>
 #include <QQuickWindow>
@@ -18,38 +18,23 @@
 
 using namespace vantle;
 
-namespace {
-
-class CountingLevels : public QObject, public OrbLevelSource
-{
-    Q_OBJECT
-    Q_INTERFACES(vantle::OrbLevelSource)
-
-public:
-    LevelMeter::Levels readLevels() override
-    {
-        ++reads;
-        return { 0.3f, 0.0f };
-    }
-    int reads = 0;
-};
-
-} // namespace
-
-TEST(OrbItemX11, AnIconifiedWindowDrawsNoFrameAndReadsNoLevel)
+TEST(OrbItemX11, AnIconifiedWindowTicksNoFrame)
 {
     WindowManager openbox;
     ASSERT_TRUE(openbox.running());
     for (OrbMode mode : { OrbMode::Idle, OrbMode::Live }) {
         SCOPED_TRACE(int(mode));
-        CountingLevels levels;
+        int ticks = 0;
         QQuickWindow window;
         window.setColor(Theme::base);
         window.resize(160, 160);
         auto *orb = new OrbItem(window.contentItem());
         orb->setSize(QSizeF(136, 136));
         orb->setMode(mode);
-        orb->setLevelSource(&levels);
+        orb->setClock([&ticks] {
+            ++ticks;
+            return orbTimeNow();
+        });
         // Ticks of every frame, as the view's FrameAnimation gives them while it runs.
         QTimer frames;
         QObject::connect(&frames, &QTimer::timeout, orb, [orb] {
@@ -62,24 +47,22 @@ TEST(OrbItemX11, AnIconifiedWindowDrawsNoFrameAndReadsNoLevel)
         EXPECT_TRUE(orb->animated());
         EXPECT_EQ(orb->everyFrame(), mode == OrbMode::Live);
         // The breath's own ticks come too: more than the one of being shown.
-        ASSERT_TRUE(waitUntil([&] { return levels.reads >= 3; }));
+        ASSERT_TRUE(waitUntil([&] { return ticks >= 3; }));
 
         xdotool({ "windowminimize", QString::number(window.winId()) });
         ASSERT_TRUE(waitUntil([&] { return !window.isExposed(); }));
         EXPECT_TRUE(window.isVisible()) << "an iconified window still counts as visible to Qt";
         EXPECT_FALSE(orb->animated());
         EXPECT_FALSE(orb->everyFrame());
-        const int reads = levels.reads;
+        const int before = ticks;
         QTest::qWait(800);
-        EXPECT_EQ(levels.reads, reads);
+        EXPECT_EQ(ticks, before);
 
         xdotool({ "windowactivate", QString::number(window.winId()) });
         ASSERT_TRUE(waitUntil([&] { return window.isExposed(); }));
         EXPECT_TRUE(orb->animated());
-        EXPECT_TRUE(waitUntil([&] { return levels.reads > reads; }));
+        EXPECT_TRUE(waitUntil([&] { return ticks > before; }));
     }
 }
 
 PRIVATE_DISPLAY_TEST_MAIN(1440, 900)
-
-#include "OrbItemX11Test.moc"
