@@ -6,6 +6,7 @@
 // every round, no key: the setup wizard) and a later one (a home with a key and setup complete:
 // the main panel, booted to idle on the fake backend). Each start has its own probe point, one
 // that its view paints in Theme.base.
+// Arguments: [rounds, default 5] [path of the vantle to measure, default the built one].
 #include "PrivateDisplay.h"
 #include "ProcessReadings.h"
 #include "shell/PanelGeometry.h"
@@ -213,6 +214,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    // Another build of the app to measure, such as an older one, against the same bare view.
+    const std::string program = argc > 2 ? argv[2] : VANTLE_PROGRAM;
 
     // The later start reuses its home: every start after the first finds setup complete.
     std::unique_ptr<QTemporaryDir> laterHome = setUpHome();
@@ -238,7 +241,7 @@ int main(int argc, char **argv)
         for (Start &start : starts) {
             const std::unique_ptr<QTemporaryDir> ownHome = start.home ? start.home() : nullptr;
             const auto shell
-                = measure(VANTLE_PROGRAM, ownHome ? *ownHome : *laterHome, start.probe, start.otherView);
+                = measure(program.c_str(), ownHome ? *ownHome : *laterHome, start.probe, start.otherView);
             if (!shell) {
                 std::fprintf(stderr, "shell_start: round %d: the %s drew no panel or the wrong view\n",
                     round + 1, start.name);
