@@ -9,6 +9,7 @@
 #include "audio/LevelMeter.h"
 #include "theme/QmlModule.h"
 #include "views/orb/OrbGeometry.h"
+#include "views/orb/OrbLayers.h"
 #include "views/orb/OrbPainter.h"
 
 #include <QEventLoop>
@@ -46,13 +47,18 @@ double median(std::vector<double> samples)
 
 volatile unsigned g_sink = 0;
 
-void liveFrames(double pixelRatio, double target)
+double cpuSeconds();
+
+// `layers`: through the orb item's own painter (kept rings and glow, banded blends) rather than
+// the direct painting.
+void liveFrames(double pixelRatio, double target, vantle::OrbMode mode = vantle::OrbMode::Live, bool layers = false)
 {
     using namespace vantle;
+    OrbLayers kept;
     const int pixels = int(std::lround(kSide * pixelRatio));
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(pixelRatio);
-    const QColor tint = OrbPainter::tintFor(OrbMode::Live);
+    const QColor tint = OrbPainter::tintFor(mode);
     double t = 789000000.0;
     int frame = 0;
     auto draw = [&] {
@@ -61,7 +67,11 @@ void liveFrames(double pixelRatio, double target)
         const double output = frame % 120 < 60 ? 0 : 0.3 + 0.3 * std::sin(frame * 0.13);
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        OrbPainter::paint(painter, OrbGeometry::compute(OrbMode::Live, kSide, kSide, t, input, output), tint);
+        const auto list = OrbGeometry::compute(mode, kSide, kSide, t, input, output);
+        if (layers)
+            kept.paint(painter, list, tint, OrbGeometry::steadyEnergy(mode));
+        else
+            OrbPainter::paint(painter, list, tint);
         painter.end();
         g_sink = g_sink + image.constBits()[(pixels / 2) * image.bytesPerLine() + pixels * 2];
         t += 1.0 / 60;
@@ -70,6 +80,7 @@ void liveFrames(double pixelRatio, double target)
     for (int i = 0; i < 20; ++i)
         draw(); // warm up
     std::vector<double> perFrameMs;
+    const double cpuBefore = cpuSeconds();
     for (int r = 0; r < kRounds; ++r) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kFramesPerRound; ++i)
@@ -78,11 +89,13 @@ void liveFrames(double pixelRatio, double target)
         perFrameMs.push_back(
             std::chrono::duration<double, std::milli>(end - start).count() / kFramesPerRound);
     }
+    const double cpuMs = (cpuSeconds() - cpuBefore) * 1000 / (kRounds * kFramesPerRound);
     const double ms = median(perFrameMs);
     std::printf(
-        "(a) live frame of a 136 px orb at %.0fx (%dx%d): %.3f ms, fraction of the 16.7 ms frame %.4f "
-        "(target <= %.2f)\n",
-        pixelRatio, pixels, pixels, ms, ms / kFrameBudgetMs, target);
+        "(a) %s frame of a 136 px orb at %.0fx (%dx%d)%s: %.3f ms (CPU of all threads %.3f ms), fraction of the "
+        "16.7 ms frame %.4f (target <= %.2f)\n",
+        mode == OrbMode::Live ? "live" : "thinking", pixelRatio, pixels, pixels, layers ? " through its layers" : "",
+        ms, cpuMs, ms / kFrameBudgetMs, target);
 }
 
 double cpuSeconds()
@@ -180,6 +193,10 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     liveFrames(1, 0.05);
     liveFrames(2, 0.15);
+    liveFrames(1, 0.05, vantle::OrbMode::Live, true);
+    liveFrames(2, 0.15, vantle::OrbMode::Live, true);
+    liveFrames(1, 0.05, vantle::OrbMode::Thinking, true);
+    liveFrames(2, 0.15, vantle::OrbMode::Thinking, true);
     animatedHero(0.25);
     return 0;
 }

@@ -6,7 +6,9 @@
 // every round, no key: the setup wizard) and a later one (a home with a key and setup complete:
 // the main panel, booted to idle on the fake backend). Each start has its own probe point, one
 // that its view paints in Theme.base.
+// Arguments: [rounds, default 5] [path of the vantle to measure, default the built one].
 #include "PrivateDisplay.h"
+#include "ProcessReadings.h"
 #include "shell/PanelGeometry.h"
 #include "theme/Theme.h"
 
@@ -90,18 +92,6 @@ bool pixelIsBase(xcb_connection_t *connection, xcb_window_t root, QPoint at)
     return same;
 }
 
-double residentMegabytes(pid_t pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 struct Sample
 {
     double firstFrameMs = 0;
@@ -171,7 +161,7 @@ std::optional<Sample> measure(const char *program, const QTemporaryDir &home, QP
     }
     if (sample) {
         std::this_thread::sleep_for(5s);
-        sample->residentMb = residentMegabytes(pid);
+        sample->residentMb = testsupport::residentMegabytes(pid);
         if (otherView && pixelIsBase(connection, root, *otherView))
             sample.reset();
     }
@@ -224,6 +214,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    // Another build of the app to measure, such as an older one, against the same bare view.
+    const std::string program = argc > 2 ? argv[2] : VANTLE_PROGRAM;
 
     // The later start reuses its home: every start after the first finds setup complete.
     std::unique_ptr<QTemporaryDir> laterHome = setUpHome();
@@ -249,7 +241,7 @@ int main(int argc, char **argv)
         for (Start &start : starts) {
             const std::unique_ptr<QTemporaryDir> ownHome = start.home ? start.home() : nullptr;
             const auto shell
-                = measure(VANTLE_PROGRAM, ownHome ? *ownHome : *laterHome, start.probe, start.otherView);
+                = measure(program.c_str(), ownHome ? *ownHome : *laterHome, start.probe, start.otherView);
             if (!shell) {
                 std::fprintf(stderr, "shell_start: round %d: the %s drew no panel or the wrong view\n",
                     round + 1, start.name);

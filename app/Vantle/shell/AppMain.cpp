@@ -20,6 +20,7 @@ int run(int &argc, char **argv)
     // Before the key, the token or any peer comes near the process.
     ProcessHardening::apply();
     ShellStart::choosePlatform();
+    ShellStart::chooseSceneGraph();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     ShellStart::presentApplication();

@@ -1,9 +1,13 @@
 #include "shell/ShellStart.h"
 
+#include "shell/OpenGLProbe.h"
 #include "shell/SingleInstance.h"
 #include "views/orb/AppIcon.h"
 
 #include <QGuiApplication>
+
+#include <QCoreApplication>
+#include <QQuickWindow>
 
 #include <cstdio>
 
@@ -21,6 +25,44 @@ void choosePlatform()
     const QByteArray platform = chosenPlatform(qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"));
     if (!platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", platform);
+}
+
+namespace {
+bool userChoseSceneGraph(const QByteArray &quickBackend, const QByteArray &rhiBackend)
+{
+    return !quickBackend.isEmpty() || !rhiBackend.isEmpty();
+}
+} // namespace
+
+bool softwareSceneGraph(const QByteArray &quickBackend, const QByteArray &rhiBackend,
+    const std::function<std::optional<QByteArray>()> &renderer)
+{
+    if (userChoseSceneGraph(quickBackend, rhiBackend))
+        return false;
+    const std::optional<QByteArray> name = renderer();
+    if (!name)
+        return true;
+    const QByteArray lower = name->toLower();
+    return lower.contains("llvmpipe") || lower.contains("softpipe");
+}
+
+namespace {
+
+// Run at the end of the application object's constructor: the probe worked meanwhile.
+void finishSceneGraphChoice()
+{
+    if (softwareSceneGraph(qgetenv("QT_QUICK_BACKEND"), qgetenv("QSG_RHI_BACKEND"), &OpenGLProbe::renderer))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
+} // namespace
+
+void chooseSceneGraph()
+{
+    if (userChoseSceneGraph(qgetenv("QT_QUICK_BACKEND"), qgetenv("QSG_RHI_BACKEND")))
+        return;
+    OpenGLProbe::start();
+    qAddPreRoutine(&finishSceneGraphChoice);
 }
 
 std::optional<int> settleInstance(SingleInstance &instance)

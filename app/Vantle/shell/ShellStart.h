@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <optional>
 
 class SingleInstance;
@@ -16,6 +17,19 @@ namespace ShellStart {
 QByteArray chosenPlatform(const QByteArray &requestedPlatform, const QByteArray &display);
 // Sets QT_QPA_PLATFORM by chosenPlatform(); call before the QApplication exists.
 void choosePlatform();
+
+// Whether Qt Quick draws with its software scene graph, which repaints only what changed, rather
+// than through OpenGL: yes where the OpenGL it would use is a software rasteriser (Mesa's llvmpipe
+// or softpipe) or there is none (`renderer` gives the GL_RENDERER string, or nothing without a
+// context). A QT_QUICK_BACKEND or QSG_RHI_BACKEND of the user's decides instead; then `renderer`
+// is not asked.
+bool softwareSceneGraph(const QByteArray &quickBackend, const QByteArray &rhiBackend,
+    const std::function<std::optional<QByteArray>()> &renderer);
+// Sets the software scene graph by softwareSceneGraph(). The renderer is asked of the chosen
+// platform's OpenGL in a child process that works while the application object is made; the
+// choice is set at the end of its constructor. Call after choosePlatform() and before the
+// QApplication exists, while the process has no thread of its own.
+void chooseSceneGraph();
 
 // Claims the instance. A second start asks the running one to show its panel, prints
 // SingleInstance::kAlreadyRunning and gives the exit status 0; interrupted while it waits, it ends

@@ -4,11 +4,13 @@
 #include "theme/QmlModule.h"
 #include "theme/Theme.h"
 #include "views/orb/CircleMask.h"
+#include "views/orb/OrbCadence.h"
 #include "views/orb/OrbGeometry.h"
 #include "views/orb/OrbLevels.h"
 #include "views/orb/OrbPainter.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QQmlComponent>
@@ -22,6 +24,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace vantle;
@@ -227,6 +230,40 @@ TEST_F(OrbItemWindow, TicksAreWantedOnlyWhileTheWindowIsVisible)
     EXPECT_FALSE(orb_->animated());
     EXPECT_EQ(animatedChanges.count(), 4);
     orb_->setParentItem(window_->contentItem());
+}
+
+TEST_F(OrbItemWindow, TheBreathTicksOnlyAsOftenAsThePictureMovesATenthOfAPixel)
+{
+    QElapsedTimer running;
+    running.start();
+    const double start = 851234567.3;
+    orb_->setClock([&] { return start + double(running.nsecsElapsed()) / 1e9; });
+    orb_->setMode(OrbMode::Idle);
+    show();
+    EXPECT_TRUE(orb_->animated());
+    EXPECT_FALSE(orb_->everyFrame());
+
+    std::vector<double> ticks;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (ticks.empty() || orb_->frame().time != ticks.back())
+                ticks.push_back(orb_->frame().time);
+            return ticks.size() >= 5;
+        },
+        8000));
+    // One level read per tick, and each tick lies at least a tenth of a device pixel of motion
+    // after the one before (the spoke tips move reach · Δb).
+    EXPECT_EQ(levels_.reads, int(ticks.size()));
+    const double reach = OrbCadence::breathReach(OrbMode::Idle, 200, 100, window_->effectiveDevicePixelRatio());
+    const auto breath = [](double t) { return 0.5 + 0.5 * std::sin(1.4 * t); };
+    for (size_t i = 1; i < ticks.size(); ++i)
+        EXPECT_GE(reach * std::abs(breath(ticks[i]) - breath(ticks[i - 1])), OrbCadence::kBreathStep - 1e-3) << i;
+    EXPECT_GT(orb_->nextBreathTick(), orb_->frame().time);
+
+    // Reduced motion stands the breath still: no tick is due.
+    orb_->setReduceMotion(true);
+    EXPECT_FALSE(orb_->animated());
+    EXPECT_TRUE(std::isinf(orb_->nextBreathTick()));
 }
 
 TEST_F(OrbItemWindow, DegenerateSizesAndLevelsPaintWithoutWarnings)

@@ -10,6 +10,7 @@
 #include "theme/Theme.h"
 #include "text/Strings.h"
 #include "views/SetupVM.h"
+#include "views/orb/OrbItem.h"
 
 #include <QDir>
 #include <QFile>
@@ -324,12 +325,35 @@ TEST_F(WizardView, TheDoneOrbIsCentredAt96)
     EXPECT_EQ(orb->width(), 96);
     EXPECT_EQ(orb->height(), 96);
     EXPECT_EQ(orb->property("mode").toInt(), int(OrbMode::Idle));
-    EXPECT_EQ(orb->property("levelSource").value<QObject *>(), &state_);
+    EXPECT_EQ(orb->property("state").value<QObject *>(), &state_);
     EXPECT_NEAR(sceneRect(orb).center().x(), 400 / 2.0, 1.0);
     QQuickItem *content = harness_.find(u"stepContent"_s);
     EXPECT_NEAR(content->height(), 96, 0.5);
     // The orb is drawn: its centre is not the window's background.
     EXPECT_GT(distance(harness_.pixel(sceneRect(orb).center()), Theme::base), 10);
+}
+
+// The last step's orb follows the desktop's Reduce Motion as the panel's orbs do: it stands still
+// at time 0 and reads no level.
+TEST(DoneOrb, StandsStillUnderReduceMotion)
+{
+    for (bool reduce : { false, true }) {
+        SCOPED_TRACE(reduce ? "reduce motion" : "full motion");
+        qputenv("VANTLE_REDUCE_MOTION", reduce ? "1" : "0");
+        FakeAppState state;
+        state.setLevels({ 0.4f, 0.0f });
+        ViewHarness harness;
+        ASSERT_NE(harness.load(u"DoneOrb"_s, { { u"levelSource"_s, QVariant::fromValue<QObject *>(&state) } },
+                      QSize(200, 120)),
+            nullptr);
+        auto *orb = qobject_cast<OrbItem *>(harness.find(u"orbItem"_s));
+        ASSERT_NE(orb, nullptr);
+        EXPECT_EQ(orb->reduceMotion(), reduce);
+        EXPECT_EQ(orb->animated(), !reduce);
+        EXPECT_EQ(orb->frame().time == 0, reduce);
+        EXPECT_EQ(orb->frame().input, reduce ? 0.0 : 0.4f);
+    }
+    qunsetenv("VANTLE_REDUCE_MOTION");
 }
 
 TEST_F(WizardView, TheFooterOffersWhatTheStepAllows)

@@ -2,8 +2,9 @@ import QtQuick
 import Vantle
 
 // The animated orb of `mode`, drawn centred on the smaller side from the levels of `state` (the
-// application state's facade, read once per frame). It ticks once per frame while its window is
-// shown, except under Reduce Motion outside a live conversation, where it stands still at time 0.
+// application state's facade, read once per drawn frame). While its window is exposed it draws
+// every display frame where the picture turns or waves, and only as the breath moves it where that
+// is all that moves; under Reduce Motion outside a live conversation it stands still at time 0.
 // Assistive technology skips it: the control around it carries the spoken name.
 Item {
     id: root
@@ -25,7 +26,7 @@ Item {
     }
 
     FrameAnimation {
-        running: orb.animated
+        running: orb.everyFrame
         onTriggered: orb.tick()
     }
 }

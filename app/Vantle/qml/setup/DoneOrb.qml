@@ -7,22 +7,16 @@ Item {
     id: done
 
     // What the orb reads its levels from: the application state's facade.
-    property QtObject levelSource: null
+    property AppStateFacade levelSource: null
 
     implicitHeight: 96
 
-    OrbItem {
-        id: orb
+    Orb {
         objectName: "doneOrb"
         anchors.centerIn: parent
         width: 96
         height: 96
         mode: Phase.OrbMode.Idle
-        levelSource: done.levelSource
-    }
-
-    FrameAnimation {
-        running: orb.animated
-        onTriggered: orb.tick()
+        state: done.levelSource
     }
 }

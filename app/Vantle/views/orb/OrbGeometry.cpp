@@ -70,6 +70,11 @@ QPointF polar(const QPointF &centre, double radius, double angle)
 
 } // namespace
 
+bool steadyEnergy(OrbMode mode)
+{
+    return mode != OrbMode::Live && mode != OrbMode::Speaking;
+}
+
 DisplayList compute(OrbMode mode, double width, double height, double t, double input, double output)
 {
     width = side(width);

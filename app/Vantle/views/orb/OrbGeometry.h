@@ -22,6 +22,7 @@ struct Stroke
     Cap cap = Cap::Flat;
     ColorRole role = ColorRole::Tint;
     double opacity = 0;
+    bool operator==(const Stroke &) const = default;
 };
 
 struct Circle
@@ -29,6 +30,7 @@ struct Circle
     QPointF centre;
     double radius = 0;
     Stroke stroke;
+    bool operator==(const Circle &) const = default;
 };
 
 struct Segment
@@ -59,6 +61,7 @@ struct GradientDisc
     ColorRole role = ColorRole::Tint;
     double startOpacity = 0;
     double endOpacity = 0;
+    bool operator==(const GradientDisc &) const = default;
 };
 
 inline constexpr int kSpokeCount = 56;
@@ -82,5 +85,9 @@ struct DisplayList
 // count as 0 and levels are clamped to [0, 1]; a zero, negative or non-finite size gives R = 0; a
 // non-finite time counts as 0.
 DisplayList compute(OrbMode mode, double width, double height, double t, double input, double output);
+
+// Whether the mode's energy is one number at every moment (booting, needs attention, idle, thinking),
+// so that its glow never changes.
+bool steadyEnergy(OrbMode mode);
 
 } // namespace vantle::OrbGeometry

@@ -7,12 +7,25 @@
 #include <QPainter>
 #include <QQuickWindow>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace vantle {
+
+namespace {
+// A breath tick is never set further ahead than this; a later one is set again then.
+constexpr double kLongestBreathWait = 60;
+} // namespace
 
 OrbItem::OrbItem(QQuickItem *parent)
     : QQuickPaintedItem(parent)
     , m_clock(&orbTimeNow)
+    , m_nextBreath(std::numeric_limits<double>::infinity())
 {
+    m_breathTimer.setSingleShot(true);
+    m_breathTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_breathTimer, &QTimer::timeout, this, &OrbItem::tick);
     setOpaquePainting(false);
     setAntialiasing(true);
     setFillColor(Qt::transparent);
@@ -25,6 +38,9 @@ OrbItem::OrbItem(QQuickItem *parent)
 OrbItem::~OrbItem()
 {
     disconnect(m_windowVisible);
+    disconnect(m_windowScreen);
+    if (m_window)
+        m_window->removeEventFilter(this);
 }
 
 void OrbItem::setMode(OrbMode mode)
@@ -33,7 +49,10 @@ void OrbItem::setMode(OrbMode mode)
         return;
     m_mode = mode;
     emit modeChanged();
-    updateAnimated();
+    updateCadence();
+    // Another mode breathes at another pace.
+    if (m_cadence == OrbCadence::Cadence::breath)
+        scheduleBreath();
     update();
 }
 
@@ -51,7 +70,7 @@ void OrbItem::setReduceMotion(bool reduce)
         return;
     m_reduceMotion = reduce;
     emit reduceMotionChanged();
-    updateAnimated();
+    updateCadence();
     update();
 }
 
@@ -69,6 +88,23 @@ void OrbItem::tick()
     m_input = double(levels.input);
     m_output = double(levels.output);
     update();
+    if (m_cadence == OrbCadence::Cadence::breath)
+        scheduleBreath();
+}
+
+void OrbItem::scheduleBreath()
+{
+    const QQuickWindow *shown = window();
+    const double ratio = shown ? shown->effectiveDevicePixelRatio() : 1.0;
+    m_nextBreath
+        = OrbCadence::nextBreathFrame(m_time, OrbCadence::breathReach(m_mode, width(), height(), ratio));
+    if (!std::isfinite(m_nextBreath)) {
+        m_breathTimer.stop();
+        return;
+    }
+    // The clock was read at the tick that drew m_time, a moment ago.
+    const double wait = std::clamp(m_nextBreath - m_time, 0.0, kLongestBreathWait);
+    m_breathTimer.start(int(std::ceil(wait * 1000)));
 }
 
 OrbItem::Frame OrbItem::frame() const
@@ -80,7 +116,7 @@ void OrbItem::paint(QPainter *painter)
 {
     const Frame now = frame();
     const auto list = OrbGeometry::compute(m_mode, width(), height(), now.time, now.input, now.output);
-    OrbPainter::paint(*painter, list, OrbPainter::tintFor(m_mode));
+    m_layers.paint(*painter, list, OrbPainter::tintFor(m_mode), OrbGeometry::steadyEnergy(m_mode));
 }
 
 void OrbItem::itemChange(ItemChange change, const ItemChangeData &value)
@@ -90,22 +126,61 @@ void OrbItem::itemChange(ItemChange change, const ItemChangeData &value)
         watchWindow(value.window);
 }
 
+void OrbItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (m_cadence == OrbCadence::Cadence::breath && newGeometry.size() != oldGeometry.size())
+        scheduleBreath();
+}
+
+bool OrbItem::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window's exposed flag is already the new one when its expose event arrives.
+    if (watched == m_window && event->type() == QEvent::Expose)
+        updateCadence();
+    return QQuickPaintedItem::eventFilter(watched, event);
+}
+
 void OrbItem::watchWindow(QQuickWindow *window)
 {
     disconnect(m_windowVisible);
-    if (window)
-        m_windowVisible = connect(window, &QWindow::visibleChanged, this, &OrbItem::updateAnimated);
-    updateAnimated();
+    disconnect(m_windowScreen);
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    if (window) {
+        window->installEventFilter(this);
+        m_windowVisible = connect(window, &QWindow::visibleChanged, this, &OrbItem::updateCadence);
+        // Another screen may have another pixel ratio, and a tenth of a pixel is another distance.
+        m_windowScreen = connect(window, &QWindow::screenChanged, this, [this] {
+            if (m_cadence == OrbCadence::Cadence::breath)
+                scheduleBreath();
+        });
+    }
+    updateCadence();
 }
 
-void OrbItem::updateAnimated()
+void OrbItem::updateCadence()
 {
     const QQuickWindow *shown = window();
-    const bool animated = shown && shown->isVisible() && !(m_reduceMotion && m_mode != OrbMode::Live);
-    if (animated == m_animated)
+    const bool exposed = shown && shown->isVisible() && shown->isExposed();
+    const OrbCadence::Cadence cadence = OrbCadence::cadenceOf(m_mode, m_reduceMotion, exposed);
+    if (cadence == m_cadence)
         return;
-    m_animated = animated;
-    emit animatedChanged();
+    const bool wasAnimated = animated();
+    const bool wasEveryFrame = everyFrame();
+    m_cadence = cadence;
+    if (cadence != OrbCadence::Cadence::breath) {
+        m_breathTimer.stop();
+        m_nextBreath = std::numeric_limits<double>::infinity();
+    }
+    if (animated() != wasAnimated)
+        emit animatedChanged();
+    if (everyFrame() != wasEveryFrame)
+        emit everyFrameChanged();
+    // The picture may be from long ago (a window shown again): the breath starts from now.
+    if (cadence == OrbCadence::Cadence::breath)
+        tick();
 }
 
 } // namespace vantle

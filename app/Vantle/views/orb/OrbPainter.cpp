@@ -40,15 +40,6 @@ QColor colourOf(ColorRole role, const QColor &tint, double opacity)
     return colour;
 }
 
-QPen penOf(const Stroke &stroke, const QColor &tint)
-{
-    QPen pen(colourOf(stroke.role, tint, stroke.opacity), stroke.width);
-    pen.setCapStyle(stroke.cap == Cap::Round ? Qt::RoundCap : Qt::FlatCap);
-    pen.setJoinStyle(Qt::MiterJoin);
-    pen.setMiterLimit(kMiterLimit);
-    return pen;
-}
-
 void strokeCircle(QPainter &painter, const Circle &circle, const QColor &tint)
 {
     if (circle.radius <= 0)
@@ -95,6 +86,15 @@ void fillDisc(QPainter &painter, const GradientDisc &disc, const QColor &tint)
 
 } // namespace
 
+QPen penOf(const Stroke &stroke, const QColor &tint)
+{
+    QPen pen(colourOf(stroke.role, tint, stroke.opacity), stroke.width);
+    pen.setCapStyle(stroke.cap == Cap::Round ? Qt::RoundCap : Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    pen.setMiterLimit(kMiterLimit);
+    return pen;
+}
+
 QColor tintFor(OrbMode mode)
 {
     return mode == OrbMode::NeedsAttention ? Theme::warn : Theme::accent;
@@ -107,18 +107,49 @@ void paint(QPainter &painter, const DisplayList &list, const QColor &tint)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    strokeCircle(painter, list.outerRing, tint);
-    strokeCircle(painter, list.innerRing, tint);
+    paintRings(painter, list);
+    paintSpokes(painter, list, tint);
+    paintArcs(painter, list, tint);
+    paintGlow(painter, list, tint);
+    paintCore(painter, list, tint);
+    paintRim(painter, list, tint);
+    painter.restore();
+}
+
+void paintRings(QPainter &painter, const DisplayList &list)
+{
+    // The rings take the text role only; the tint is never read.
+    strokeCircle(painter, list.outerRing, QColor());
+    strokeCircle(painter, list.innerRing, QColor());
+}
+
+void paintSpokes(QPainter &painter, const DisplayList &list, const QColor &tint)
+{
     for (const Segment &spoke : list.spokes) {
         painter.setPen(penOf(spoke.stroke, tint));
         painter.drawLine(spoke.from, spoke.to);
     }
+}
+
+void paintArcs(QPainter &painter, const DisplayList &list, const QColor &tint)
+{
     for (const Arc &arc : list.arcs)
         strokeArc(painter, arc, tint);
+}
+
+void paintGlow(QPainter &painter, const DisplayList &list, const QColor &tint)
+{
     fillDisc(painter, list.glow, tint);
+}
+
+void paintCore(QPainter &painter, const DisplayList &list, const QColor &tint)
+{
     fillDisc(painter, list.core, tint);
+}
+
+void paintRim(QPainter &painter, const DisplayList &list, const QColor &tint)
+{
     strokeCircle(painter, list.rim, tint);
-    painter.restore();
 }
 
 } // namespace vantle::OrbPainter
