@@ -5,6 +5,7 @@
 #include "audio/LevelMeter.h"
 #include "text/Strings.h"
 #include "theme/Theme.h"
+#include "views/orb/OrbCadence.h"
 #include "views/orb/OrbItem.h"
 
 #include <QFontMetricsF>
@@ -348,8 +349,14 @@ TEST(OrbView, TicksExactlyWhileAnimatedAndDrawsFromTheStatesLevels)
         QTest::qWait(150);
         EXPECT_EQ(item->frame().input, reduce ? 0.0 : 0.4f);
         if (!reduce) {
+            // At rest a frame comes only once the breath has moved the picture a tenth of a
+            // pixel, which near the breath's turn takes longer than elsewhere.
             const double first = item->frame().time;
-            EXPECT_TRUE(waitFor([&] { return item->frame().time > first; }, 1000));
+            const double reach = OrbCadence::breathReach(
+                OrbMode::Idle, item->width(), item->height(), harness.window()->devicePixelRatio());
+            const double due = OrbCadence::nextBreathFrame(first, reach) - first;
+            ASSERT_TRUE(std::isfinite(due));
+            EXPECT_TRUE(waitFor([&] { return item->frame().time > first; }, int(due * 1000) + 1000));
         }
 
         // Live ticks always; reduce motion keeps the time at 0 and the levels moving.
