@@ -118,6 +118,9 @@ void BackendProcess::signalChild(QProcess &process, int signal) const
     if (process.state() == QProcess::NotRunning)
         return;
     const qint64 pid = process.processId();
+    // A pid of 0 or less would signal a whole process group, the app's own among them.
+    if (pid <= 0)
+        return;
     if (sendSignal_)
         sendSignal_(pid, signal);
     else

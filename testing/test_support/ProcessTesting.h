@@ -46,6 +46,13 @@ private:
     std::map<std::string, std::optional<QByteArray>> saved_;
 };
 
+// Sends `signal` to process `pid` alone. A pid of 0 or less names a whole process group (0: the
+// test's own, with ctest and the test run in it), so it is never sent.
+inline bool signalProcess(qint64 pid, int signal)
+{
+    return pid > 0 && ::kill(pid_t(pid), signal) == 0;
+}
+
 inline bool processAlive(qint64 pid)
 {
     return pid > 0 && ::kill(pid_t(pid), 0) == 0;

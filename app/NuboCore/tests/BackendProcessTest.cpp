@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ProcessTesting.h"
 #include "TestFiles.h"
 #include "WarningCapture.h"
 
@@ -304,7 +305,7 @@ TEST(BackendProcessStop, OnlyAnEndNobodyAskedForIsUnexpected)
         QProcess::ExitStatus status;
     };
     const Row rows[] = {
-        { "killed from outside", {}, [](BackendProcess &p) { ::kill(pid_t(p.pid()), SIGKILL); }, 1, SIGKILL,
+        { "killed from outside", {}, [](BackendProcess &p) { testsupport::signalProcess(p.pid(), SIGKILL); }, 1, SIGKILL,
             QProcess::CrashExit },
         { "a failing child", "3", [](BackendProcess &) {}, 1, 3, QProcess::NormalExit },
         { "stopped", {}, [](BackendProcess &p) { await(p.stop()); }, 0, 0, QProcess::NormalExit },
@@ -618,7 +619,7 @@ TEST(BackendProcessStop, StopBlockingGivesAllChildrenOneGrace)
         process.setSignalSender([&](qint64 pid, int signal) {
             if (pid == slow && signal == SIGKILL && (++slowKills == 1 || !row.slowOneDiesAtTheSecondKill))
                 return;
-            ::kill(pid_t(pid), signal);
+            testsupport::signalProcess(pid, signal);
         });
         await(process.start(kTestToken, QStringLiteral("sk-key")));
         slow = process.pid();
@@ -645,7 +646,7 @@ TEST(BackendProcessStop, StopBlockingGivesAllChildrenOneGrace)
         EXPECT_EQ(processAlive(slow), !row.slowOneDiesAtTheSecondKill);
         EXPECT_FALSE(QFile::exists(process.pidFilePath()));
         if (processAlive(slow))
-            ::kill(pid_t(slow), SIGKILL);
+            testsupport::signalProcess(slow, SIGKILL);
     }
 }
 

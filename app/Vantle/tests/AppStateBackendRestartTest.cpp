@@ -65,7 +65,7 @@ bool servedByANewChild(AppState &state, qint64 old, std::chrono::milliseconds li
 void kill9(AppState &state)
 {
     ASSERT_GT(state.backendForTesting()->pid(), 0);
-    ASSERT_EQ(::kill(pid_t(state.backendForTesting()->pid()), SIGKILL), 0);
+    ASSERT_TRUE(testsupport::signalProcess(state.backendForTesting()->pid(), SIGKILL));
 }
 
 #ifdef NUBO_REAL_BACKEND
@@ -273,7 +273,7 @@ TEST(AppStateBackendRestart, AChildStoppedFromOutsideIsLoggedWithItsStatus)
     AppState &state = *c.state;
     const WarningCapture warnings("vantle.state");
     const qint64 old = state.backendForTesting()->pid();
-    ASSERT_EQ(::kill(pid_t(old), SIGTERM), 0);
+    ASSERT_TRUE(testsupport::signalProcess(old, SIGTERM));
     ASSERT_TRUE(servedByANewChild(state, old, 10s));
     ASSERT_EQ(warnings.logged().size(), 1);
     EXPECT_TRUE(warnings.logged().front().contains(QStringLiteral("exited with status")))
@@ -335,7 +335,7 @@ TEST(AppStateBackendRestart, StopsTheAppAskedForAreNotLosses)
                 QObject::connect(c.state->backendForTesting(), &nubo::BackendProcess::exitedUnexpectedly,
                     c.state.get(),
                     [&c] { QTimer::singleShot(100ms, c.state.get(), [&c] { c.state->shutdown(); }); });
-                ::kill(pid_t(c.state->backendForTesting()->pid()), SIGKILL);
+                testsupport::signalProcess(c.state->backendForTesting()->pid(), SIGKILL);
                 ASSERT_TRUE(eventually([&] { return c.state->isShuttingDown(); }));
             },
             0 },

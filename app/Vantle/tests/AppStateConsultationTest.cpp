@@ -652,7 +652,7 @@ TEST(AppStateConsultation, ABackendKilledMidTurnFailsAtOnceAndItsClientSendsNoth
     QCoro::Task<void> typed = c.state->sendTyped(QStringLiteral("why?"));
     ASSERT_TRUE(eventually([&] { return !c.requests("turns").empty(); }));
     const qint64 pid = c.state->backendForTesting()->pid();
-    ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+    ASSERT_TRUE(testsupport::signalProcess(pid, SIGKILL));
     QElapsedTimer elapsed;
     elapsed.start();
     runTask(std::move(typed));

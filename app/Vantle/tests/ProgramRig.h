@@ -100,7 +100,7 @@ struct Program
     void send(int signal)
     {
         sinceSignal.start();
-        ::kill(pid_t(pid()), signal);
+        testsupport::signalProcess(pid(), signal);
     }
     bool finished(std::chrono::milliseconds limit)
     {

@@ -69,7 +69,7 @@ TEST(ShellProgramDisplayLoss, ADisplayThatGoesAwayLeavesNoBackendPidFileOrSocket
         EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.process.exitCode(), 1) << "still an end by failure";
         if (left.backend)
-            ::kill(pid_t(backend), SIGKILL);
+            testsupport::signalProcess(backend, SIGKILL);
     }
 }
 

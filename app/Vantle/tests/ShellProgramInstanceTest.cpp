@@ -300,7 +300,7 @@ TEST(ShellProgramInstance, AQuitWithTwoChildrenStoppingEndsWithinTheWaitOfAStart
             spared = true;
             return;
         }
-        ::kill(pid_t(pid), signal);
+        testsupport::signalProcess(pid, signal);
     });
     {
         ScopedEnv stubborn { { "FAKE_BACKEND_IGNORE_SIGTERM", "1" } };

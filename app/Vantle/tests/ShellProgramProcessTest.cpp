@@ -220,6 +220,7 @@ TEST(ShellProgramProcess, AHangupEndsTheAppInOrderAndStopsItsBackend)
         EXPECT_NE(::getpgid(pid_t(backend)), app.pid());
         spin(300ms);
 
+        ASSERT_GT(app.pid(), 0);
         ::kill(row.wholeGroup ? -app.pid() : app.pid(), SIGHUP);
         ASSERT_TRUE(app.finished(15s));
         EXPECT_TRUE(app.endedWith(0)) << app.output().toStdString();
@@ -244,7 +245,7 @@ TEST(ShellProgramProcess, AnotherProgramOfTheUserCannotReadTheAppButTheAppCanRea
     EXPECT_TRUE(sameUserMayInspect(backend)) << "the listener check lists the backend's descriptors";
     EXPECT_EQ(limitOf(backend, "Max core file size"), std::make_pair(QByteArray("0"), QByteArray("0")));
 
-    ::kill(app.pid(), SIGTERM);
+    testsupport::signalProcess(app.pid(), SIGTERM);
     ASSERT_TRUE(app.finished(15s));
     EXPECT_TRUE(app.endedWith(0)) << app.output().toStdString();
 }
@@ -272,7 +273,7 @@ TEST(ShellProgramProcess, TheAppRaisesItsSoftDescriptorLimitToTheHardOneUpToSixt
         const auto [soft, hard] = limitOf(app.pid(), "Max open files");
         EXPECT_EQ(soft, QByteArray::number(qulonglong(row.soft)));
         EXPECT_EQ(hard, QByteArray::number(qulonglong(row.start.hard)));
-        ::kill(app.pid(), SIGTERM);
+        testsupport::signalProcess(app.pid(), SIGTERM);
         ASSERT_TRUE(app.finished(15s));
         EXPECT_TRUE(app.endedWith(0)) << app.output().toStdString();
     }

@@ -300,7 +300,7 @@ TEST(ShellProgram, AKilledBackendIsStartedAgainButNotDuringTheAppsOwnEnd)
         spin(300ms); // the answer's check of the listener is over: the child serves the app
         qint64 backend = home.backendPid();
         if (killFirst) {
-            ::kill(pid_t(backend), SIGKILL);
+            testsupport::signalProcess(backend, SIGKILL);
             ASSERT_TRUE(eventually([&] { return home.backendStarts() == 2 && home.backendPid() != backend; }))
                 << run.output().toStdString() << fileContents(home.record).toStdString();
             backend = home.backendPid();
@@ -308,7 +308,7 @@ TEST(ShellProgram, AKilledBackendIsStartedAgainButNotDuringTheAppsOwnEnd)
             spin(300ms);
         }
         run.send(SIGTERM);
-        ::kill(pid_t(backend), SIGTERM);
+        testsupport::signalProcess(backend, SIGTERM);
         ASSERT_TRUE(run.finished(15s));
         EXPECT_TRUE(run.endedNormallyWith(0));
         const QByteArray output = run.output();
