@@ -55,7 +55,7 @@ QStringList shownLines(QQuickItem *list, const std::function<void()> &each)
         QQuickItem *item = nullptr;
         QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
         const QModelIndex index = rows->index(row, 0);
-        // A list of whole lines has no pieces: each row is a line.
+        // A list of whole lines has no chunks: each row is a line.
         if (first < 0 || index.data(first).toBool() || lines.isEmpty())
             lines.append(QString());
         lines.last() += item ? wordsOf(item) : QStringLiteral("<not built>");

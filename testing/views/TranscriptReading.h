@@ -9,8 +9,8 @@
 // The transcript as the list shows it, read row by row as a learner would scroll it into view
 // (a turn of the wheel first, which leaves the end): each row is brought into view, built by the
 // list, and its words read from its own text field.
-// `each` runs after each move (to let the event loop turn, or to time it). Rows hold the pieces of
-// the lines; a piece that ends at one of the line's breaks is read with it.
+// `each` runs after each move (to let the event loop turn, or to time it). Rows hold the chunks of
+// the lines; a chunk that ends at one of the line's breaks is read with it.
 QStringList shownLines(QQuickItem *list, const std::function<void()> &each = {});
 
 // The rows the list holds now (its model's count).

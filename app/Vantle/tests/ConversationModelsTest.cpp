@@ -4,11 +4,11 @@
 #include "theme/Theme.h"
 #include "views/conversation/ComposerVM.h"
 #include "views/conversation/PendingEditVM.h"
-#include "views/conversation/TranscriptPieces.h"
+#include "views/conversation/TranscriptChunks.h"
 #include "views/conversation/TranscriptScroller.h"
 #include "views/conversation/TranscriptVM.h"
 #include "views/rules/EndKeeper.h"
-#include "views/rules/LinePieces.h"
+#include "views/rules/LineChunks.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
@@ -147,13 +147,13 @@ TEST(EndKeeper, TheWheelMovesWithinTheBounds)
             << row.pixelDelta << " " << row.angleDelta;
 }
 
-TEST(LinePieces, CutsALongLineAtABreakASpaceOrACharacterBoundary)
+TEST(LineChunks, CutsALongLineAtABreakASpaceOrACharacterBoundary)
 {
     const struct
     {
         const char *what;
         QString text;
-        QList<LinePiece> pieces;
+        QList<LineChunk> chunks;
     } rows[] = {
         { "empty", u""_s, { { 0, 0, false } } },
         { "short", u"short"_s, { { 0, 5, false } } },
@@ -166,63 +166,63 @@ TEST(LinePieces, CutsALongLineAtABreakASpaceOrACharacterBoundary)
         { "a break too early, a space after it", u"abc\ne gh ijk"_s, { { 0, 6, false }, { 6, 6, false } } },
         { "not inside a surrogate pair", u"abcdefg\U0001F600xyz"_s, { { 0, 7, false }, { 7, 5, false } } },
         { "not inside a combining sequence", u"abcdefge\u0301xyz"_s, { { 0, 7, false }, { 7, 5, false } } },
-        { "a cluster longer than a piece", u"a"_s + QString(12, QChar(0x0301)),
+        { "a cluster longer than a chunk", u"a"_s + QString(12, QChar(0x0301)),
             { { 0, 8, false }, { 8, 5, false } } },
     };
     for (const auto &row : rows)
-        EXPECT_EQ(linePieces(row.text, 8), row.pieces) << row.what;
+        EXPECT_EQ(lineChunks(row.text, 8), row.chunks) << row.what;
 }
 
-TEST(LinePieces, LongTextsComeBackWholeFromTheirPieces)
+TEST(LineChunks, LongTextsComeBackWholeFromTheirChunks)
 {
     QString mixed;
     for (int i = 0; mixed.size() < 300'000; ++i)
         mixed += i % 7 == 0 ? QString(5000, u'q') : i % 3 == 0 ? u"para\n\n"_s : u"words \U0001F600 e\u0301 "_s;
     const QString texts[] = { QString(1 << 20, u'x'), QString(u"lorem ipsum "_s).repeated(90'000), mixed };
     for (const QString &text : texts) {
-        const QList<LinePiece> pieces = linePieces(text);
+        const QList<LineChunk> chunks = lineChunks(text);
         QString joined;
-        for (const LinePiece &piece : pieces) {
-            ASSERT_LE(piece.length, kLinePieceLength);
-            ASSERT_FALSE(piece.start < text.size() && text[piece.start].isLowSurrogate());
-            joined += text.mid(piece.start, piece.length);
-            if (piece.breakAfter)
+        for (const LineChunk &chunk : chunks) {
+            ASSERT_LE(chunk.length, kLineChunkLength);
+            ASSERT_FALSE(chunk.start < text.size() && text[chunk.start].isLowSurrogate());
+            joined += text.mid(chunk.start, chunk.length);
+            if (chunk.breakAfter)
                 joined += u'\n';
         }
         EXPECT_EQ(joined, text);
-        EXPECT_GE(pieces.size(), text.size() / kLinePieceLength);
+        EXPECT_GE(chunks.size(), text.size() / kLineChunkLength);
     }
 }
 
 namespace {
 
-struct PieceRow
+struct ChunkRow
 {
     QString lineId;
     bool first = false;
     QString text;
-    bool operator==(const PieceRow &) const = default;
+    bool operator==(const ChunkRow &) const = default;
 };
 
-std::ostream &operator<<(std::ostream &out, const PieceRow &row)
+std::ostream &operator<<(std::ostream &out, const ChunkRow &row)
 {
     return out << row.lineId.toStdString() << (row.first ? " first " : " ") << row.text.size();
 }
 
-std::vector<PieceRow> piecesOf(const TranscriptPieces &pieces)
+std::vector<ChunkRow> chunksOf(const TranscriptChunks &chunks)
 {
-    std::vector<PieceRow> rows;
-    for (int row = 0; row < pieces.rowCount(); ++row) {
-        const QModelIndex index = pieces.index(row);
-        rows.push_back({ index.data(TranscriptPieces::LineIdRole).toString(),
-            index.data(TranscriptPieces::FirstRole).toBool(), index.data(TranscriptPieces::TextRole).toString() });
+    std::vector<ChunkRow> rows;
+    for (int row = 0; row < chunks.rowCount(); ++row) {
+        const QModelIndex index = chunks.index(row);
+        rows.push_back({ index.data(TranscriptChunks::LineIdRole).toString(),
+            index.data(TranscriptChunks::FirstRole).toBool(), index.data(TranscriptChunks::TextRole).toString() });
     }
     return rows;
 }
 
 } // namespace
 
-TEST(TranscriptPieces, FollowsItsLinesRowByRow)
+TEST(TranscriptChunks, FollowsItsLinesRowByRow)
 {
     QStandardItemModel lines;
     lines.setItemRoleNames({ { Qt::UserRole + 1, "lineId" }, { Qt::UserRole + 2, "fromNubo" }, { Qt::UserRole + 3, "text" } });
@@ -233,36 +233,36 @@ TEST(TranscriptPieces, FollowsItsLinesRowByRow)
         item->setData(text, Qt::UserRole + 3);
         return item;
     };
-    const QString longText = QString(2 * kLinePieceLength + 10, u'x');
-    const QString a = longText.left(kLinePieceLength), b = longText.mid(kLinePieceLength, kLinePieceLength),
+    const QString longText = QString(2 * kLineChunkLength + 10, u'x');
+    const QString a = longText.left(kLineChunkLength), b = longText.mid(kLineChunkLength, kLineChunkLength),
                   c = longText.right(10);
 
-    TranscriptPieces pieces;
-    QAbstractItemModelTester tester(&pieces, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QSignalSpy lineCounts(&pieces, &TranscriptPieces::lineCountChanged);
+    TranscriptChunks chunks;
+    QAbstractItemModelTester tester(&chunks, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy lineCounts(&chunks, &TranscriptChunks::lineCountChanged);
     lines.appendRow(line(u"one"_s, u"hello"_s));
-    pieces.setSource(&lines);
-    EXPECT_EQ(piecesOf(pieces), (std::vector<PieceRow> { { u"one"_s, true, u"hello"_s } }));
+    chunks.setSource(&lines);
+    EXPECT_EQ(chunksOf(chunks), (std::vector<ChunkRow> { { u"one"_s, true, u"hello"_s } }));
 
     lines.appendRow(line(u"long"_s, longText));
     lines.insertRow(1, line(u"between"_s, u"in the middle"_s));
-    EXPECT_EQ(pieces.lineCount(), 3);
-    EXPECT_EQ(piecesOf(pieces),
-        (std::vector<PieceRow> { { u"one"_s, true, u"hello"_s }, { u"between"_s, true, u"in the middle"_s },
+    EXPECT_EQ(chunks.lineCount(), 3);
+    EXPECT_EQ(chunksOf(chunks),
+        (std::vector<ChunkRow> { { u"one"_s, true, u"hello"_s }, { u"between"_s, true, u"in the middle"_s },
             { u"long"_s, true, a }, { u"long"_s, false, b }, { u"long"_s, false, c } }));
-    EXPECT_TRUE(pieces.index(2).data(TranscriptPieces::FromNuboRole).toBool());
+    EXPECT_TRUE(chunks.index(2).data(TranscriptChunks::FromNuboRole).toBool());
 
-    // A change of text that keeps the number of pieces, and one that does not.
+    // A change of text that keeps the number of chunks, and one that does not.
     lines.item(0)->setData(u"hi"_s, Qt::UserRole + 3);
     lines.item(2)->setData(u"short now"_s, Qt::UserRole + 3);
-    EXPECT_EQ(piecesOf(pieces),
-        (std::vector<PieceRow> { { u"one"_s, true, u"hi"_s }, { u"between"_s, true, u"in the middle"_s },
+    EXPECT_EQ(chunksOf(chunks),
+        (std::vector<ChunkRow> { { u"one"_s, true, u"hi"_s }, { u"between"_s, true, u"in the middle"_s },
             { u"long"_s, true, u"short now"_s } }));
 
     lines.removeRows(0, 2);
-    EXPECT_EQ(piecesOf(pieces), (std::vector<PieceRow> { { u"long"_s, true, u"short now"_s } }));
+    EXPECT_EQ(chunksOf(chunks), (std::vector<ChunkRow> { { u"long"_s, true, u"short now"_s } }));
     lines.clear();
-    EXPECT_EQ(pieces.rowCount(), 0);
+    EXPECT_EQ(chunks.rowCount(), 0);
     EXPECT_EQ(lineCounts.size(), 5);
 }
 

@@ -319,7 +319,7 @@ TEST_F(TranscriptView, ALongLineIsShownWholeWithoutHoldingTheMainThread)
         for (QObject *object : objectsUnder(row)) {
             if (object->objectName() == u"lineWords"_s) {
                 EXPECT_LE(object->property("contentWidth").toReal(), 400 - 28 - 50 + 0.5);
-                EXPECT_GT(object->property("lineCount").toInt(), 1) << "pieces wrap";
+                EXPECT_GT(object->property("lineCount").toInt(), 1) << "chunks wrap";
             }
         }
     }
@@ -338,19 +338,19 @@ TEST_F(TranscriptView, ALongLineIsShownWholeWithoutHoldingTheMainThread)
         [&] { shown = shownLines(list(), [] { QCoreApplication::processEvents(); }); });
     EXPECT_TRUE(shown == (QStringList { u"before"_s, unbroken, prose })) << "nothing is cut off";
 
-    // The words of a piece select and copy as any line's.
+    // The words of a chunk select and copy as any line's.
     QMetaObject::invokeMethod(list(), "positionViewAtIndex", Q_ARG(int, 40), Q_ARG(int, 1));
     harness_.settle();
-    QQuickItem *piece = nullptr;
-    QMetaObject::invokeMethod(list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, piece), Q_ARG(int, 40));
-    ASSERT_NE(piece, nullptr);
+    QQuickItem *chunk = nullptr;
+    QMetaObject::invokeMethod(list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, chunk), Q_ARG(int, 40));
+    ASSERT_NE(chunk, nullptr);
     QQuickItem *words = nullptr;
-    for (QObject *object : objectsUnder(piece)) {
+    for (QObject *object : objectsUnder(chunk)) {
         if (object->objectName() == u"lineWords"_s)
             words = qobject_cast<QQuickItem *>(object);
     }
     ASSERT_NE(words, nullptr);
-    // A piece may be taller than the list: start where it crosses the list's middle.
+    // A chunk may be taller than the list: start where it crosses the list's middle.
     const QPoint from(int(sceneRect(words).left()) + 2, int(sceneRect(list()).center().y()));
     ASSERT_TRUE(sceneRect(words).contains(from));
     const QString selected = dragOver(words, from, { 150, 60 });

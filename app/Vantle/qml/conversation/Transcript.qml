@@ -6,7 +6,7 @@ import QtQuick.Templates as T
 import Vantle
 
 // The conversation so far, oldest first, built lazily as rows come near the viewport; a hint while
-// nothing has been said. A long line comes as several rows, its pieces, each laid out on its own;
+// nothing has been said. A long line comes as several rows, its chunks, each laid out on its own;
 // the first carries the speaker label. The scroller brings the newest line into view and keeps the
 // end in view across changes of size. The list takes no drags, so that a drag over the words
 // selects them; the wheel and the scroll bar scroll it.
@@ -44,7 +44,7 @@ Item {
             required property var model
             required property int index
             width: list.width
-            // Lines stand 12 apart; the pieces of one line follow each other as its text does.
+            // Lines stand 12 apart; the chunks of one line follow each other as its text does.
             implicitHeight: line.y + line.implicitHeight
 
             TranscriptLine {

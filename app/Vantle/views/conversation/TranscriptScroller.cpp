@@ -1,6 +1,6 @@
 #include "views/conversation/TranscriptScroller.h"
 
-#include "views/conversation/TranscriptPieces.h"
+#include "views/conversation/TranscriptChunks.h"
 
 #include <QEasingCurve>
 
@@ -57,7 +57,7 @@ void TranscriptScroller::setBar(QQuickItem *bar)
     emit barChanged();
 }
 
-void TranscriptScroller::setModel(TranscriptPieces *model)
+void TranscriptScroller::setModel(TranscriptChunks *model)
 {
     if (model == m_model)
         return;
@@ -65,8 +65,8 @@ void TranscriptScroller::setModel(TranscriptPieces *model)
         disconnect(m_model, nullptr, this, nullptr);
     m_model = model;
     if (model) {
-        connect(model, &TranscriptPieces::lineCountChanged, this, &TranscriptScroller::recount);
-        connect(model, &TranscriptPieces::sourceChanged, this, &TranscriptScroller::recount);
+        connect(model, &TranscriptChunks::lineCountChanged, this, &TranscriptScroller::recount);
+        connect(model, &TranscriptChunks::sourceChanged, this, &TranscriptScroller::recount);
         recount();
     }
     emit modelChanged();
@@ -74,7 +74,7 @@ void TranscriptScroller::setModel(TranscriptPieces *model)
 
 void TranscriptScroller::recount()
 {
-    // Before the pieces have lines to follow, their count of none is no first count.
+    // Before the chunks have lines to follow, their count of none is no first count.
     if (m_model && m_model->source())
         setCount(m_model->lineCount());
 }

@@ -12,7 +12,7 @@
 
 namespace vantle {
 
-class TranscriptPieces;
+class TranscriptChunks;
 
 // How the transcript's list scrolls:
 //     TranscriptScroller { id: scroller; list: list; bar: scrollBar; model: vm.rows }
@@ -31,7 +31,7 @@ class TranscriptScroller : public QObject
     QML_ELEMENT
     Q_PROPERTY(QQuickItem *list READ list WRITE setList NOTIFY listChanged)
     Q_PROPERTY(QQuickItem *bar READ bar WRITE setBar NOTIFY barChanged)
-    Q_PROPERTY(vantle::TranscriptPieces *model READ model WRITE setModel NOTIFY modelChanged)
+    Q_PROPERTY(vantle::TranscriptChunks *model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(int count READ count WRITE setCount NOTIFY countChanged)
 
 public:
@@ -43,8 +43,8 @@ public:
     // The list's scroll bar: while it is held, the learner moves the list.
     QQuickItem *bar() const { return m_bar; }
     void setBar(QQuickItem *bar);
-    TranscriptPieces *model() const { return m_model; }
-    void setModel(TranscriptPieces *model);
+    TranscriptChunks *model() const { return m_model; }
+    void setModel(TranscriptChunks *model);
     int count() const { return m_count; }
     void setCount(int count);
 
@@ -70,7 +70,7 @@ private:
 
     QPointer<QQuickItem> m_list;
     QPointer<QQuickItem> m_bar;
-    QPointer<TranscriptPieces> m_model;
+    QPointer<TranscriptChunks> m_model;
     int m_count = 0;
     std::optional<int> m_seen;
     bool m_scheduled = false;

@@ -6,7 +6,7 @@ namespace vantle {
 
 TranscriptVM::TranscriptVM(QObject *parent)
     : ViewModel(parent)
-    , m_rows(new TranscriptPieces(this))
+    , m_rows(new TranscriptChunks(this))
 { }
 
 bool TranscriptVM::refresh(AppStateFacade &state)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "views/ViewModel.h"
-#include "views/conversation/TranscriptPieces.h"
+#include "views/conversation/TranscriptChunks.h"
 
 #include <QAbstractItemModel>
 #include <QPointer>
@@ -10,14 +10,14 @@
 
 namespace vantle {
 
-// The transcript's lines, and the pieces the list shows them in, and its texts in the state's
+// The transcript's lines, and the chunks the list shows them in, and its texts in the state's
 // language: the hint of an empty transcript and the two speaker labels.
 class TranscriptVM : public vantle::ViewModel
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject *lines READ linesObject NOTIFY changed)
-    Q_PROPERTY(vantle::TranscriptPieces *rows READ rows CONSTANT)
+    Q_PROPERTY(vantle::TranscriptChunks *rows READ rows CONSTANT)
     Q_PROPERTY(QString hint READ hint NOTIFY changed)
     Q_PROPERTY(QString speakerYou READ speakerYou NOTIFY changed)
     Q_PROPERTY(QString speakerNubo READ speakerNubo NOTIFY changed)
@@ -27,7 +27,7 @@ public:
 
     QAbstractItemModel *lines() const { return m_lines; }
     QObject *linesObject() const { return m_lines; }
-    TranscriptPieces *rows() const { return m_rows; }
+    TranscriptChunks *rows() const { return m_rows; }
     QString hint() const { return m_hint; }
     QString speakerYou() const { return m_speakerYou; }
     QString speakerNubo() const { return m_speakerNubo; }
@@ -37,7 +37,7 @@ protected:
 
 private:
     QPointer<QAbstractItemModel> m_lines;
-    TranscriptPieces *m_rows;
+    TranscriptChunks *m_rows;
     QString m_hint;
     QString m_speakerYou;
     QString m_speakerNubo;

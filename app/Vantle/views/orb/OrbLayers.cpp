@@ -48,7 +48,7 @@ void prepare(QPainter &painter)
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
-// Qt's raster engine hands any blend of 96 spans or more to its thread pool in pieces. For shapes
+// Qt's raster engine hands any blend of 96 spans or more to its thread pool in chunks. For shapes
 // this small, waking the pool's threads costs more than the blending: in a frame of the orb most of
 // the CPU went to those wake-ups. So the large steps go out in bands of device rows that stay
 // under it: an image one span a row, a filled disc a few spans a row.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/rules/LinePieces.h"
+#include "views/rules/LineChunks.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -12,22 +12,22 @@
 
 namespace vantle {
 
-// The transcript's lines as the list shows them: one row per piece of a line (`linePieces`), so a
-// long line is laid out a piece at a time as its rows come into view, and no single layout grows
-// with the line. Roles: lineId, fromNubo, text (the piece's), first (the line's first piece, which
-// carries the speaker label), breakAfter (a line break of the text follows the piece).
+// The transcript's lines as the list shows them: one row per chunk of a line (`lineChunks`), so a
+// long line is laid out a chunk at a time as its rows come into view, and no single layout grows
+// with the line. Roles: lineId, fromNubo, text (the chunk's), first (the line's first chunk, which
+// carries the speaker label), breakAfter (a line break of the text follows the chunk).
 // Follows the source's inserts, removals and changes row by row; anything else rebuilds it.
-class TranscriptPieces : public QAbstractListModel
+class TranscriptChunks : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("The transcript's view model makes its pieces.")
+    QML_UNCREATABLE("The transcript's view model makes its chunks.")
     Q_PROPERTY(int lineCount READ lineCount NOTIFY lineCountChanged)
 
 public:
     enum Role { LineIdRole = Qt::UserRole + 1, FromNuboRole, TextRole, FirstRole, BreakAfterRole };
 
-    explicit TranscriptPieces(QObject *parent = nullptr);
+    explicit TranscriptChunks(QObject *parent = nullptr);
 
     // A model with the roles lineId, fromNubo and text, one row per line.
     void setSource(QAbstractItemModel *lines);
@@ -48,7 +48,7 @@ private:
         QString id;
         bool fromNubo = false;
         QString text;
-        QList<LinePiece> pieces;
+        QList<LineChunk> chunks;
     };
 
     Line read(int sourceRow) const;

@@ -1,16 +1,16 @@
-#include "views/conversation/TranscriptPieces.h"
+#include "views/conversation/TranscriptChunks.h"
 
 #include <algorithm>
 
 namespace vantle {
 
-TranscriptPieces::TranscriptPieces(QObject *parent)
+TranscriptChunks::TranscriptChunks(QObject *parent)
     : QAbstractListModel(parent)
 {
     m_firstRow.push_back(0);
 }
 
-void TranscriptPieces::setSource(QAbstractItemModel *lines)
+void TranscriptChunks::setSource(QAbstractItemModel *lines)
 {
     if (lines == m_source)
         return;
@@ -37,36 +37,36 @@ void TranscriptPieces::setSource(QAbstractItemModel *lines)
                 if (!topLeft.parent().isValid())
                     changed(topLeft.row(), bottomRight.row());
             });
-        connect(lines, &QAbstractItemModel::modelReset, this, &TranscriptPieces::rebuild);
-        connect(lines, &QAbstractItemModel::layoutChanged, this, &TranscriptPieces::rebuild);
-        connect(lines, &QAbstractItemModel::rowsMoved, this, &TranscriptPieces::rebuild);
-        connect(lines, &QObject::destroyed, this, &TranscriptPieces::rebuild);
+        connect(lines, &QAbstractItemModel::modelReset, this, &TranscriptChunks::rebuild);
+        connect(lines, &QAbstractItemModel::layoutChanged, this, &TranscriptChunks::rebuild);
+        connect(lines, &QAbstractItemModel::rowsMoved, this, &TranscriptChunks::rebuild);
+        connect(lines, &QObject::destroyed, this, &TranscriptChunks::rebuild);
     }
     rebuild();
     emit sourceChanged();
 }
 
-TranscriptPieces::Line TranscriptPieces::read(int sourceRow) const
+TranscriptChunks::Line TranscriptChunks::read(int sourceRow) const
 {
     const QModelIndex index = m_source->index(sourceRow, 0);
     Line line { m_source->data(index, m_idRole).toString(), m_source->data(index, m_fromNuboRole).toBool(),
         m_source->data(index, m_textRole).toString(), {} };
-    line.pieces = linePieces(line.text);
+    line.chunks = lineChunks(line.text);
     return line;
 }
 
-void TranscriptPieces::renumber()
+void TranscriptChunks::renumber()
 {
     m_firstRow.resize(m_lines.size() + 1);
     int row = 0;
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         m_firstRow[i] = row;
-        row += int(m_lines[i].pieces.size());
+        row += int(m_lines[i].chunks.size());
     }
     m_firstRow.back() = row;
 }
 
-void TranscriptPieces::rebuild()
+void TranscriptChunks::rebuild()
 {
     const int before = lineCount();
     beginResetModel();
@@ -81,7 +81,7 @@ void TranscriptPieces::rebuild()
         emit lineCountChanged();
 }
 
-void TranscriptPieces::inserted(int first, int last)
+void TranscriptChunks::inserted(int first, int last)
 {
     if (first < 0 || first > lineCount() || last < first)
         return rebuild();
@@ -89,7 +89,7 @@ void TranscriptPieces::inserted(int first, int last)
     int rows = 0;
     for (int row = first; row <= last; ++row) {
         added.push_back(read(row));
-        rows += int(added.back().pieces.size());
+        rows += int(added.back().chunks.size());
     }
     const int at = m_firstRow[std::size_t(first)];
     beginInsertRows({}, at, at + rows - 1);
@@ -100,7 +100,7 @@ void TranscriptPieces::inserted(int first, int last)
     emit lineCountChanged();
 }
 
-void TranscriptPieces::removed(int first, int last)
+void TranscriptChunks::removed(int first, int last)
 {
     if (first < 0 || last >= lineCount() || last < first)
         return rebuild();
@@ -111,7 +111,7 @@ void TranscriptPieces::removed(int first, int last)
     emit lineCountChanged();
 }
 
-void TranscriptPieces::changed(int first, int last)
+void TranscriptChunks::changed(int first, int last)
 {
     if (first < 0 || last >= lineCount() || last < first)
         return rebuild();
@@ -119,37 +119,37 @@ void TranscriptPieces::changed(int first, int last)
         Line line = read(row);
         Line &held = m_lines[std::size_t(row)];
         const int at = m_firstRow[std::size_t(row)];
-        if (line.pieces.size() == held.pieces.size()) {
+        if (line.chunks.size() == held.chunks.size()) {
             held = std::move(line);
-            emit dataChanged(index(at), index(at + int(held.pieces.size()) - 1));
+            emit dataChanged(index(at), index(at + int(held.chunks.size()) - 1));
             continue;
         }
-        // A different number of pieces: the line's rows go and its new ones come.
-        beginRemoveRows({}, at, at + int(held.pieces.size()) - 1);
-        held.pieces.clear();
+        // A different number of chunks: the line's rows go and its new ones come.
+        beginRemoveRows({}, at, at + int(held.chunks.size()) - 1);
+        held.chunks.clear();
         renumber();
         endRemoveRows();
-        beginInsertRows({}, at, at + int(line.pieces.size()) - 1);
+        beginInsertRows({}, at, at + int(line.chunks.size()) - 1);
         held = std::move(line);
         renumber();
         endInsertRows();
     }
 }
 
-int TranscriptPieces::rowCount(const QModelIndex &parent) const
+int TranscriptChunks::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_firstRow.back();
 }
 
-QVariant TranscriptPieces::data(const QModelIndex &index, int role) const
+QVariant TranscriptChunks::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const auto after = std::upper_bound(m_firstRow.begin(), m_firstRow.end() - 1, index.row());
     const std::size_t lineIndex = std::size_t(after - m_firstRow.begin()) - 1;
     const Line &line = m_lines[lineIndex];
-    const qsizetype piece = index.row() - m_firstRow[lineIndex];
-    const LinePiece &span = line.pieces[piece];
+    const qsizetype chunk = index.row() - m_firstRow[lineIndex];
+    const LineChunk &span = line.chunks[chunk];
     switch (role) {
     case LineIdRole:
         return line.id;
@@ -157,9 +157,9 @@ QVariant TranscriptPieces::data(const QModelIndex &index, int role) const
         return line.fromNubo;
     case TextRole:
     case Qt::DisplayRole:
-        return line.pieces.size() == 1 ? line.text : line.text.mid(span.start, span.length);
+        return line.chunks.size() == 1 ? line.text : line.text.mid(span.start, span.length);
     case FirstRole:
-        return piece == 0;
+        return chunk == 0;
     case BreakAfterRole:
         return span.breakAfter;
     default:
@@ -167,7 +167,7 @@ QVariant TranscriptPieces::data(const QModelIndex &index, int role) const
     }
 }
 
-QHash<int, QByteArray> TranscriptPieces::roleNames() const
+QHash<int, QByteArray> TranscriptChunks::roleNames() const
 {
     return { { LineIdRole, "lineId" }, { FromNuboRole, "fromNubo" }, { TextRole, "text" },
         { FirstRole, "first" }, { BreakAfterRole, "breakAfter" } };
