@@ -9,11 +9,10 @@
 //  - the same-run floor: a bare Qt Quick window of the panel's size on the same scene graph that
 //    redraws one 136-px item every frame.
 // Arguments: [seconds per window, default 20] [path of the vantle to measure, default the built one].
+#include "LearnerHome.h"
 #include "PrivateDisplay.h"
 #include "ProcessReadings.h"
 #include "XTools.h"
-
-#include <NuboCore/KeyStore.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -100,22 +99,6 @@ Reading measure(qint64 pid, int seconds)
     for (size_t i = 0; i < std::min<size_t>(3, threads.size()); ++i)
         busiest << QStringLiteral("%1 %2").arg(threads[i].second).arg(threads[i].first, 0, 'f', 2);
     return { 100.0 * (after - before) / elapsed, residentMegabytes(pid), busiest.join(QStringLiteral(", ")) };
-}
-
-// A learner who finished setup: the key in its private file and the settings given.
-std::unique_ptr<QTemporaryDir> learnerHome(const QByteArray &settings)
-{
-    auto home = std::make_unique<QTemporaryDir>();
-    const bool keyStored
-        = nubo::KeyStore::saveFile(nubo::APIKeys { QStringLiteral("sk-bench-abcdefghijklmnopqrstuvwxyz") },
-            home->path() + QStringLiteral("/data/Vantle/api-keys.json"));
-    QDir().mkpath(home->path() + QStringLiteral("/config/Vantle"));
-    QDir().mkpath(home->path() + QStringLiteral("/runtime"));
-    QFile::setPermissions(
-        home->path() + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile file(home->path() + QStringLiteral("/config/Vantle/settings.json"));
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(settings) > 0;
-    return keyStored && written ? std::move(home) : nullptr;
 }
 
 QString recordOf(const QTemporaryDir &home)
@@ -286,8 +269,8 @@ int main(int argc, char **argv)
         stop(process);
     }
 
-    const auto panelHome = learnerHome("{\n    \"setupComplete\": true\n}\n");
-    const auto stripHome = learnerHome("{\n    \"setupComplete\": true,\n    \"compactPanel\": true\n}\n");
+    const auto panelHome = benchhome::learnerHome("{\n    \"setupComplete\": true\n}\n");
+    const auto stripHome = benchhome::learnerHome("{\n    \"setupComplete\": true,\n    \"compactPanel\": true\n}\n");
     if (!panelHome || !stripHome)
         return fail("no key or settings file");
 

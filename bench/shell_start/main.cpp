@@ -7,12 +7,11 @@
 // the main panel, booted to idle on the fake backend). Each start has its own probe point, one
 // that its view paints in Theme.base.
 // Arguments: [rounds, default 5] [path of the vantle to measure, default the built one].
+#include "LearnerHome.h"
 #include "PrivateDisplay.h"
 #include "ProcessReadings.h"
 #include "shell/PanelGeometry.h"
 #include "theme/Theme.h"
-
-#include <NuboCore/KeyStore.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -187,18 +186,10 @@ std::unique_ptr<QTemporaryDir> freshHome()
     return std::make_unique<QTemporaryDir>();
 }
 
-// A learner who finished setup: the key in its private file and setupComplete in the settings.
+// A learner who finished setup.
 std::unique_ptr<QTemporaryDir> setUpHome()
 {
-    auto home = std::make_unique<QTemporaryDir>();
-    const bool keyStored
-        = nubo::KeyStore::saveFile(nubo::APIKeys { QStringLiteral("sk-bench-abcdefghijklmnopqrstuvwxyz") },
-            home->path() + QStringLiteral("/data/Vantle/api-keys.json"));
-    QDir().mkpath(home->path() + QStringLiteral("/config/Vantle"));
-    QFile settings(home->path() + QStringLiteral("/config/Vantle/settings.json"));
-    const bool settingsWritten
-        = settings.open(QIODevice::WriteOnly) && settings.write("{\n    \"setupComplete\": true\n}\n") > 0;
-    return keyStored && settingsWritten ? std::move(home) : nullptr;
+    return benchhome::learnerHome("{\n    \"setupComplete\": true\n}\n");
 }
 
 void report(const char *what, const char *unit, double value, double base, double target)

@@ -4,9 +4,8 @@
 #include "shell/SingleInstance.h"
 #include "views/orb/AppIcon.h"
 
-#include <QGuiApplication>
-
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQuickWindow>
 
 #include <cstdio>
@@ -28,10 +27,19 @@ void choosePlatform()
 }
 
 namespace {
+
 bool userChoseSceneGraph(const QByteArray &quickBackend, const QByteArray &rhiBackend)
 {
     return !quickBackend.isEmpty() || !rhiBackend.isEmpty();
 }
+
+// Run at the end of the application object's constructor: the probe worked meanwhile.
+void finishSceneGraphChoice()
+{
+    if (softwareSceneGraph(qgetenv("QT_QUICK_BACKEND"), qgetenv("QSG_RHI_BACKEND"), &OpenGLProbe::renderer))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
 } // namespace
 
 bool softwareSceneGraph(const QByteArray &quickBackend, const QByteArray &rhiBackend,
@@ -45,17 +53,6 @@ bool softwareSceneGraph(const QByteArray &quickBackend, const QByteArray &rhiBac
     const QByteArray lower = name->toLower();
     return lower.contains("llvmpipe") || lower.contains("softpipe");
 }
-
-namespace {
-
-// Run at the end of the application object's constructor: the probe worked meanwhile.
-void finishSceneGraphChoice()
-{
-    if (softwareSceneGraph(qgetenv("QT_QUICK_BACKEND"), qgetenv("QSG_RHI_BACKEND"), &OpenGLProbe::renderer))
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-}
-
-} // namespace
 
 void chooseSceneGraph()
 {

@@ -51,8 +51,7 @@ void OrbItem::setMode(OrbMode mode)
     emit modeChanged();
     updateCadence();
     // Another mode breathes at another pace.
-    if (m_cadence == OrbCadence::Cadence::breath)
-        scheduleBreath();
+    scheduleBreath();
     update();
 }
 
@@ -88,16 +87,18 @@ void OrbItem::tick()
     m_input = double(levels.input);
     m_output = double(levels.output);
     update();
-    if (m_cadence == OrbCadence::Cadence::breath)
-        scheduleBreath();
+    scheduleBreath();
 }
 
 void OrbItem::scheduleBreath()
 {
-    const QQuickWindow *shown = window();
-    const double ratio = shown ? shown->effectiveDevicePixelRatio() : 1.0;
-    m_nextBreath
-        = OrbCadence::nextBreathFrame(m_time, OrbCadence::breathReach(m_mode, width(), height(), ratio));
+    m_nextBreath = std::numeric_limits<double>::infinity();
+    if (m_cadence == OrbCadence::Cadence::breath) {
+        const QQuickWindow *shown = window();
+        const double ratio = shown ? shown->effectiveDevicePixelRatio() : 1.0;
+        m_nextBreath
+            = OrbCadence::nextBreathFrame(m_time, OrbCadence::breathReach(m_mode, width(), height(), ratio));
+    }
     if (!std::isfinite(m_nextBreath)) {
         m_breathTimer.stop();
         return;
@@ -129,7 +130,7 @@ void OrbItem::itemChange(ItemChange change, const ItemChangeData &value)
 void OrbItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-    if (m_cadence == OrbCadence::Cadence::breath && newGeometry.size() != oldGeometry.size())
+    if (newGeometry.size() != oldGeometry.size())
         scheduleBreath();
 }
 
@@ -152,10 +153,7 @@ void OrbItem::watchWindow(QQuickWindow *window)
         window->installEventFilter(this);
         m_windowVisible = connect(window, &QWindow::visibleChanged, this, &OrbItem::updateCadence);
         // Another screen may have another pixel ratio, and a tenth of a pixel is another distance.
-        m_windowScreen = connect(window, &QWindow::screenChanged, this, [this] {
-            if (m_cadence == OrbCadence::Cadence::breath)
-                scheduleBreath();
-        });
+        m_windowScreen = connect(window, &QWindow::screenChanged, this, &OrbItem::scheduleBreath);
     }
     updateCadence();
 }
@@ -170,10 +168,8 @@ void OrbItem::updateCadence()
     const bool wasAnimated = animated();
     const bool wasEveryFrame = everyFrame();
     m_cadence = cadence;
-    if (cadence != OrbCadence::Cadence::breath) {
-        m_breathTimer.stop();
-        m_nextBreath = std::numeric_limits<double>::infinity();
-    }
+    if (cadence != OrbCadence::Cadence::breath)
+        scheduleBreath();
     if (animated() != wasAnimated)
         emit animatedChanged();
     if (everyFrame() != wasEveryFrame)

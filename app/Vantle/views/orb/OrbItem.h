@@ -85,6 +85,7 @@ protected:
 private:
     void watchWindow(QQuickWindow *window);
     void updateCadence();
+    // Sets the breath cadence's next tick from the last drawn moment; outside that cadence, none.
     void scheduleBreath();
 
     OrbClock m_clock;
