@@ -142,12 +142,15 @@ QString BackendProcess::locateBinary()
         const QString problem = PrivateFiles::whyNotExecutableFile(fromEnvironment);
         if (problem.isEmpty())
             return QFileInfo(fromEnvironment).absoluteFilePath();
-        // Every backend start looks again: the learner is told once.
-        static std::once_flag told;
-        std::call_once(told, [&] {
+        // Every backend start looks again: the learner is told once of each value passed over.
+        static std::mutex toldLock;
+        static QString toldOf;
+        const std::lock_guard lock(toldLock);
+        if (toldOf != fromEnvironment) {
+            toldOf = fromEnvironment;
             qCWarning(lcBackend, "VANTLE_BACKEND is passed over: %s %s; using the backend shipped with the app",
                 qPrintable(fromEnvironment), qPrintable(problem));
-        });
+        }
     }
     return AppPaths::findProgram(QStringLiteral("nubo-backend"));
 }

@@ -49,8 +49,8 @@ public:
     ~BackendProcess() override;
 
     // `VANTLE_BACKEND` when it names an executable regular file, else the program shipped with the
-    // app (AppPaths::findProgram); empty when there is none. A variable passed over is warned of
-    // once per run.
+    // app (AppPaths::findProgram); empty when there is none. A value passed over is warned of
+    // once, however often it is looked up.
     static QString locateBinary();
     // A TCP port on 127.0.0.1 that is free at this moment. Throws std::system_error (EMFILE when
     // no socket can be opened, EADDRNOTAVAIL when it cannot be bound or read back).

@@ -23,7 +23,6 @@ int run(int &argc, char **argv)
     ShellStart::chooseSceneGraph();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    ShellStart::presentApplication();
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         DisplayLoss::install();
 
@@ -33,6 +32,8 @@ int run(int &argc, char **argv)
     SingleInstance instance(std::move(instanceOptions));
     if (const auto status = ShellStart::settleInstance(instance))
         return *status;
+    // Only a start that goes on shows windows: a second start draws no icon.
+    ShellStart::presentApplication();
 
     AppDelegate::Options options;
     options.state.settings = std::make_shared<vantle::FileSettingsStore>();

@@ -35,7 +35,7 @@ struct Rig
         now += by;
         tip.recheck();
     }
-    QPoint besideTheArea() { return TipPlacement().frameBeside(&area, tip.size().toSize()).topLeft(); }
+    QPoint besideTheArea() { return TipPlacement::frameBeside(&area, tip.size().toSize()).topLeft(); }
 
     QQuickWindow window;
     QQuickItem area;

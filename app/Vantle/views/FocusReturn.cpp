@@ -2,10 +2,10 @@
 
 namespace vantle {
 
-bool FocusReturn::asksAt(const Look &look, int tries)
+bool FocusReturn::asksAt(const Look &look)
 {
     const bool settled = look.asked > 0 && look.panelActive;
-    return !settled && !look.overVisible && look.panelVisible && look.asked < tries;
+    return !settled && !look.overVisible && look.panelVisible && look.asked < kTries;
 }
 
 FocusReturn::FocusReturn(QObject *parent)

@@ -35,7 +35,7 @@ public:
     };
     // Whether the panel asks for the focus (once more) at this look. Right after the close the
     // panel may still count as active through the closed window, so the first look always asks.
-    static bool asksAt(const Look &look, int tries = kTries);
+    static bool asksAt(const Look &look);
 
     explicit FocusReturn(QObject *parent = nullptr);
 

@@ -47,11 +47,11 @@ void HelpTipVM::followWindow()
 {
     for (QMetaObject::Connection &connection : m_windowMoves)
         disconnect(connection);
-    m_window = m_area ? m_area->window() : nullptr;
+    QWindow *window = m_area ? m_area->window() : nullptr;
     // The panel dragged under a shown tip: the tip goes with it.
-    if (m_window) {
-        m_windowMoves[0] = connect(m_window, &QWindow::xChanged, this, &HelpTipVM::placeIfShown);
-        m_windowMoves[1] = connect(m_window, &QWindow::yChanged, this, &HelpTipVM::placeIfShown);
+    if (window) {
+        m_windowMoves[0] = connect(window, &QWindow::xChanged, this, &HelpTipVM::placeIfShown);
+        m_windowMoves[1] = connect(window, &QWindow::yChanged, this, &HelpTipVM::placeIfShown);
     }
 }
 
@@ -98,7 +98,7 @@ void HelpTipVM::placeIfShown()
 
 void HelpTipVM::place()
 {
-    const QPoint position = TipPlacement().frameBeside(m_area, m_size.toSize()).topLeft();
+    const QPoint position = TipPlacement::frameBeside(m_area, m_size.toSize()).topLeft();
     if (position == m_position)
         return;
     m_position = position;

@@ -63,7 +63,6 @@ private:
     void setShown(bool shown);
 
     QPointer<QQuickItem> m_area;
-    QPointer<QWindow> m_window;
     QMetaObject::Connection m_windowMoves[2];
     bool m_wanted = false;
     QSizeF m_size;

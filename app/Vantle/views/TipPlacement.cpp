@@ -20,10 +20,6 @@ int within(int preferred, int length, int low, int high)
 
 } // namespace
 
-TipPlacement::TipPlacement(QObject *parent)
-    : QObject(parent)
-{ }
-
 QRect TipPlacement::frameFor(const QRectF &anchor, QSize size, const QRect &available)
 {
     const QRect item = anchor.toAlignedRect();
@@ -40,7 +36,7 @@ QRect TipPlacement::frameFor(const QRectF &anchor, QSize size, const QRect &avai
     return QRect(QPoint(x, y), size);
 }
 
-QRect TipPlacement::frameBeside(QQuickItem *item, QSize size) const
+QRect TipPlacement::frameBeside(QQuickItem *item, QSize size)
 {
     if (!item || !item->window())
         return QRect(QPoint(0, 0), size);
