@@ -7,6 +7,8 @@
 #include <QQuickWindow>
 #include <QWheelEvent>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kPositionContain = 4; // ListView.Contain
@@ -18,10 +20,8 @@ QAbstractItemModel *rowsOf(QQuickItem *list)
 
 QString wordsOf(QQuickItem *row)
 {
-    for (QObject *object : vantle::views_testing::objectsUnder(row)) {
-        if (object->objectName() == QStringLiteral("lineWords"))
-            return object->property("text").toString();
-    }
+    if (const QQuickItem *words = vantle::views_testing::itemNamed(row, QStringLiteral("lineWords")))
+        return words->property("text").toString();
     return QStringLiteral("<no words>");
 }
 
@@ -31,6 +31,16 @@ int rowCount(QQuickItem *list)
 {
     QAbstractItemModel *rows = rowsOf(list);
     return rows ? rows->rowCount() : 0;
+}
+
+bool lastRowAtBottom(QQuickItem *list)
+{
+    QQuickItem *last = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, last), Q_ARG(int, rowCount(list) - 1));
+    if (!last || !last->isVisible())
+        return false;
+    const qreal bottom = last->mapToScene(QPointF(0, last->height())).y();
+    return std::abs(bottom - list->mapToScene(QPointF(0, list->height())).y()) <= 1;
 }
 
 QStringList shownLines(QQuickItem *list, const std::function<void()> &each)

@@ -15,3 +15,6 @@ QStringList shownLines(QQuickItem *list, const std::function<void()> &each = {})
 
 // The rows the list holds now (its model's count).
 int rowCount(QQuickItem *list);
+
+// Whether the list's last row is built, shown, and stands at the list's bottom (within 1 px).
+bool lastRowAtBottom(QQuickItem *list);

@@ -5,6 +5,7 @@
 // the bar come and go; a long paste is the same bounded text in the field, the question and the line.
 #include "ConsultRig.h"
 #include "LiveVoiceRig.h"
+#include "TranscriptReading.h"
 #include "ViewHarness.h"
 #include "text/Strings.h"
 
@@ -353,13 +354,7 @@ TEST_F(PanelConversation, TheNewestLineStaysInViewWhenANoticeOrTheBarTakesRoom)
     ASSERT_NE(list, nullptr);
     const auto newestAtTheBottom = [&] {
         harness_->settle();
-        QQuickItem *newest = nullptr;
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, newest),
-            Q_ARG(int, c_.state->lines()->rowCount() - 1));
-        if (!newest || !newest->isVisible())
-            return false;
-        const qreal bottom = newest->mapToScene(QPointF(0, newest->height())).y();
-        return std::abs(bottom - list->mapToScene(QPointF(0, list->height())).y()) <= 1;
+        return lastRowAtBottom(list);
     };
     ASSERT_TRUE(waitFor(newestAtTheBottom));
     spin(300ms); // past the glide

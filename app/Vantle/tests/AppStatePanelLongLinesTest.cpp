@@ -66,18 +66,8 @@ protected:
 
     QQuickItem *list() { return harness_.find(u"transcriptList"_s); }
 
-    // Whether the list's last row is built and stands at the list's bottom, as the glide leaves it.
-    bool endShown()
-    {
-        QQuickItem *view = list();
-        QQuickItem *last = nullptr;
-        QMetaObject::invokeMethod(
-            view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, last), Q_ARG(int, rowCount(view) - 1));
-        if (!last || !last->isVisible())
-            return false;
-        const qreal bottom = last->mapToScene({ 0, last->height() }).y();
-        return std::abs(bottom - view->mapToScene({ 0, view->height() }).y()) <= 1;
-    }
+    // Whether the list's last row stands at the list's bottom, as the glide leaves it.
+    bool endShown() { return lastRowAtBottom(list()); }
 
     struct Measured
     {

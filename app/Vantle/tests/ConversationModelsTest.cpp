@@ -166,6 +166,7 @@ TEST(LineChunks, CutsALongLineAtABreakASpaceOrACharacterBoundary)
         { "a break too early, a space after it", u"abc\ne gh ijk"_s, { { 0, 6, false }, { 6, 6, false } } },
         { "not inside a surrogate pair", u"abcdefg\U0001F600xyz"_s, { { 0, 7, false }, { 7, 5, false } } },
         { "not inside a combining sequence", u"abcdefge\u0301xyz"_s, { { 0, 7, false }, { 7, 5, false } } },
+        { "not between a space and its mark", u"abcde \u0301fghij"_s, { { 0, 8, false }, { 8, 4, false } } },
         { "a cluster longer than a chunk", u"a"_s + QString(12, QChar(0x0301)),
             { { 0, 8, false }, { 8, 5, false } } },
     };

@@ -316,11 +316,9 @@ TEST_F(TranscriptView, ALongLineIsShownWholeWithoutHoldingTheMainThread)
         QTest::qWait(400);
     });
     for (QQuickItem *row : rows()) {
-        for (QObject *object : objectsUnder(row)) {
-            if (object->objectName() == u"lineWords"_s) {
-                EXPECT_LE(object->property("contentWidth").toReal(), 400 - 28 - 50 + 0.5);
-                EXPECT_GT(object->property("lineCount").toInt(), 1) << "chunks wrap";
-            }
+        if (const QQuickItem *words = itemNamed(row, u"lineWords"_s)) {
+            EXPECT_LE(words->property("contentWidth").toReal(), 400 - 28 - 50 + 0.5);
+            EXPECT_GT(words->property("lineCount").toInt(), 1) << "chunks wrap";
         }
     }
     stall("wrapped anew", [&] {
@@ -344,11 +342,7 @@ TEST_F(TranscriptView, ALongLineIsShownWholeWithoutHoldingTheMainThread)
     QQuickItem *chunk = nullptr;
     QMetaObject::invokeMethod(list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, chunk), Q_ARG(int, 40));
     ASSERT_NE(chunk, nullptr);
-    QQuickItem *words = nullptr;
-    for (QObject *object : objectsUnder(chunk)) {
-        if (object->objectName() == u"lineWords"_s)
-            words = qobject_cast<QQuickItem *>(object);
-    }
+    QQuickItem *words = itemNamed(chunk, u"lineWords"_s);
     ASSERT_NE(words, nullptr);
     // A chunk may be taller than the list: start where it crosses the list's middle.
     const QPoint from(int(sceneRect(words).left()) + 2, int(sceneRect(list()).center().y()));

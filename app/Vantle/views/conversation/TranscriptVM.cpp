@@ -13,10 +13,9 @@ bool TranscriptVM::refresh(AppStateFacade &state)
 {
     const Strings &text = Strings::forLanguage(state.language());
     QAbstractItemModel *lines = state.lines();
-    if (lines == m_lines && text.emptyTranscript == m_hint && text.speakerYou == m_speakerYou
+    if (lines == m_rows->source() && text.emptyTranscript == m_hint && text.speakerYou == m_speakerYou
         && text.speakerNubo == m_speakerNubo)
         return false;
-    m_lines = lines;
     m_rows->setSource(lines);
     m_hint = text.emptyTranscript;
     m_speakerYou = text.speakerYou;

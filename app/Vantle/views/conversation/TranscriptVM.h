@@ -4,7 +4,6 @@
 #include "views/conversation/TranscriptChunks.h"
 
 #include <QAbstractItemModel>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -16,7 +15,6 @@ class TranscriptVM : public vantle::ViewModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *lines READ linesObject NOTIFY changed)
     Q_PROPERTY(vantle::TranscriptChunks *rows READ rows CONSTANT)
     Q_PROPERTY(QString hint READ hint NOTIFY changed)
     Q_PROPERTY(QString speakerYou READ speakerYou NOTIFY changed)
@@ -25,8 +23,7 @@ class TranscriptVM : public vantle::ViewModel
 public:
     explicit TranscriptVM(QObject *parent = nullptr);
 
-    QAbstractItemModel *lines() const { return m_lines; }
-    QObject *linesObject() const { return m_lines; }
+    QAbstractItemModel *lines() const { return m_rows->source(); }
     TranscriptChunks *rows() const { return m_rows; }
     QString hint() const { return m_hint; }
     QString speakerYou() const { return m_speakerYou; }
@@ -36,7 +33,6 @@ protected:
     bool refresh(AppStateFacade &state) override;
 
 private:
-    QPointer<QAbstractItemModel> m_lines;
     TranscriptChunks *m_rows;
     QString m_hint;
     QString m_speakerYou;

@@ -22,13 +22,6 @@ qreal ListViewport::clamped(qreal y) const
     return std::clamp(y, top(), end());
 }
 
-ListViewport ListViewport::at(qreal y) const
-{
-    ListViewport moved = *this;
-    moved.contentY = y;
-    return moved;
-}
-
 qreal wheelStep(qreal pixelDeltaY, qreal angleDeltaY)
 {
     const qreal step = pixelDeltaY != 0 ? pixelDeltaY : angleDeltaY / kAnglePerNotch * kPixelsPerNotch;

@@ -22,8 +22,6 @@ struct ListViewport
     qreal end() const;
     // `contentY` kept between the top and the end.
     qreal clamped(qreal contentY) const;
-    // The same list at another contentY.
-    ListViewport at(qreal contentY) const;
 };
 
 // How far a wheel event moves the list's contentY: its pixel delta where the device gives one,
@@ -44,7 +42,6 @@ public:
     void forget() { m_fromEnd.reset(); }
     // The contentY the list should have after its shape changed to `view`.
     qreal follow(const ListViewport &view) const;
-    bool showsEnd() const { return m_fromEnd.has_value(); }
 
 private:
     std::optional<qreal> m_fromEnd;

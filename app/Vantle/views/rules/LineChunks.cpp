@@ -22,8 +22,9 @@ qsizetype chunkEnd(QStringView text, qsizetype start, qsizetype maxLength, bool 
             return at;
         }
     }
+    // A mark after the space belongs to it: the cut goes elsewhere.
     for (qsizetype at = limit; at > earliest; --at) {
-        if (text[at - 1].isSpace())
+        if (text[at - 1].isSpace() && !text[at].isMark())
             return at;
     }
     // Boundaries depend on the characters near them only; the finder reads a window, not the rest
