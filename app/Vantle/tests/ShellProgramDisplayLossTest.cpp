@@ -1,6 +1,5 @@
 // test-label: qt
 // test-main: own
-// test-lock: nubo_bridge_7338
 // The `vantle` program when its display goes away under it: Qt's X11 layer ends the process by
 // itself, and what the orderly stop would have cleared is cleared on the way out.
 #include "PrivateDisplay.h"

@@ -1,6 +1,5 @@
 // test-label: x11
 // test-main: own
-// test-lock: nubo_bridge_7338
 // The `vantle` program on an X server whose OpenGL is Mesa's software rasteriser (Xvfb offers no
 // other): it draws with Qt Quick's software scene graph and never loads the OpenGL driver, whose
 // llvmpipe alone keeps some 50 MB resident; a learner's own QSG_RHI_BACKEND still gets OpenGL.
