@@ -54,8 +54,12 @@ TEST(ShellProgramSceneGraph, SoftwareOpenGLGivesTheSoftwareSceneGraphUnlessTheLe
             extra.emplace_back("QSG_RHI_BACKEND", row.rhiBackend);
         app.start(home, {}, extra);
         ASSERT_TRUE(eventually([&] { return panelShown(app.pid()); }, 30s)) << app.output().toStdString();
-        // The panel's first frames are drawn by now.
-        QTest::qWait(500);
+        // A driver comes with the panel's first frames; without one, those frames are drawn by
+        // the end of the fixed wait.
+        if (row.driver)
+            eventually([&] { return openGLDriverLoaded(app.pid()); }, 10s);
+        else
+            QTest::qWait(500);
         EXPECT_EQ(openGLDriverLoaded(app.pid()), row.driver);
         // The probe's child is gone: the backend is the only child left.
         const QStringList children = runTool("pgrep", { "-P", QString::number(app.pid()) }).split('\n', Qt::SkipEmptyParts);
