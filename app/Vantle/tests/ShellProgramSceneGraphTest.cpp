@@ -24,13 +24,6 @@ bool openGLDriverLoaded(qint64 pid)
     return maps.contains("_dri.so") || maps.contains("libLLVM");
 }
 
-bool panelShown(qint64 pid)
-{
-    return !runTool("xdotool", { "search", "--onlyvisible", "--pid", QString::number(pid), "--name", "^Vantle$" })
-                .trimmed()
-                .isEmpty();
-}
-
 } // namespace
 
 TEST(ShellProgramSceneGraph, SoftwareOpenGLGivesTheSoftwareSceneGraphUnlessTheLearnerChoseOne)
@@ -53,7 +46,8 @@ TEST(ShellProgramSceneGraph, SoftwareOpenGLGivesTheSoftwareSceneGraphUnlessTheLe
         if (row.rhiBackend)
             extra.emplace_back("QSG_RHI_BACKEND", row.rhiBackend);
         app.start(home, {}, extra);
-        ASSERT_TRUE(eventually([&] { return panelShown(app.pid()); }, 30s)) << app.output().toStdString();
+        ASSERT_TRUE(eventually([&] { return !visibleWindows(kPanelName, app.pid()).isEmpty(); }, 30s))
+            << app.output().toStdString();
         // A driver comes with the panel's first frames; without one, those frames are drawn by
         // the end of the fixed wait.
         if (row.driver)
