@@ -392,11 +392,7 @@ TEST_F(SingleInstanceTest, AnInterruptionEndsEitherWaitOfASecondStart)
         ASSERT_EQ(second.claim(), Claim::alreadyRunning);
         auto outcome = std::async(std::launch::async, [&] { return second.waitForFirst(); });
         if (rig.silent) {
-            QElapsedTimer asked;
-            asked.start();
-            while (!rig.silent->called() && asked.elapsed() < 10000)
-                QTest::qWait(5);
-            ASSERT_TRUE(rig.silent->called());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.silent->called(); }, 10000));
         }
         // Either wait may have begun or not: the pipe stays readable.
         ASSERT_TRUE(rig.interrupt.signal());
