@@ -134,7 +134,6 @@ TEST(ShellProgramInstalled, RunsFromItsPrefixAloneOverItsOwnBackend)
     EXPECT_EQ(exeOf(backendPid).toStdString(), QFileInfo(backend).canonicalFilePath().toStdString())
         << "the prefix's backend, not the build's";
 
-    spin(500ms);
     ASSERT_TRUE(askUntil(panel, "why?", [&] { return !fake.requests(provider::Route::Responses).empty(); }))
         << app.output().toStdString();
     EXPECT_NE(fake.requests(provider::Route::Responses).front().body.find("why?"), std::string::npos);

@@ -86,7 +86,6 @@ Outcome showAndEnd(std::size_t bytes)
         ADD_FAILURE() << "no panel";
         return run;
     }
-    spin(500ms);
     if (!askUntilSent(home, panel, "why?", 1)) {
         ADD_FAILURE() << app.output().toStdString();
         return run;
