@@ -42,9 +42,8 @@ TEST(ShellProgramDisplayLoss, ADisplayThatGoesAwayLeavesNoBackendPidFileOrSocket
         ASSERT_TRUE(eventually(
             [&] { return listening(home) && home.backendAnsweredHealth() && visiblePanels().size() == 1; }, 20s))
             << app.output().toStdString();
-        spin(500ms);
-        const qint64 backend = home.backendPid();
-        ASSERT_TRUE(processAlive(backend));
+        qint64 backend = 0;
+        ASSERT_TRUE(eventually([&] { return processAlive(backend = home.backendPid()); }, 10s));
 
         QElapsedTimer sinceLoss;
         sinceLoss.start();
