@@ -1,5 +1,6 @@
 #pragma once
-// What the benchmarks read of a running program from /proc: its CPU time and its resident memory.
+// What the benchmarks and the program tests read of a running program from /proc: its CPU time
+// and its resident memory.
 
 #include <QByteArray>
 #include <QFile>

@@ -194,11 +194,8 @@ TEST_F(EditorBridgeTest, AnotherUsersConnectionsAreClosedAtOnce)
         startBridge(20s, row.lookup);
         ConnectionFlood flood;
         ASSERT_TRUE(flood.start(port, kFlood, row.as, row.from));
-        QElapsedTimer waited;
-        waited.start();
-        while (!flood.everyConnectionEnded() && waited.elapsed() < 5000)
-            QTest::qWait(10);
-        EXPECT_TRUE(flood.everyConnectionEnded()) << "a connection of the other user's was kept";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return flood.everyConnectionEnded(); }, 5000))
+            << "a connection of the other user's was kept";
         auto peer = readyPeer();
         EXPECT_TRUE(peer->isOpen());
         EXPECT_EQ(flood.stop(), 0);

@@ -230,6 +230,8 @@ TEST(AppStateBackendStart, LaunchFailures)
 TEST(AppStateBackendStart, ABackendThatDoesNotAnswerNamesTheFolderItsLogIsIn)
 {
     QTemporaryDir home;
+    // Beside the home, under a name that starts with the home's own.
+    QTemporaryDir elsewhere(home.path() + u"-elsewhere-XXXXXX"_s);
     const struct
     {
         const char *name;
@@ -238,7 +240,7 @@ TEST(AppStateBackendStart, ABackendThatDoesNotAnswerNamesTheFolderItsLogIsIn)
     } rows[] = {
         { "not set", QString(), u"~/.local/share/Vantle"_s },
         { "under the home", home.path() + u"/data"_s, u"~/data/Vantle"_s },
-        { "outside the home", home.path() + u"-elsewhere/data"_s, home.path() + u"-elsewhere/data/Vantle"_s },
+        { "outside the home", elsewhere.path() + u"/data"_s, elsewhere.path() + u"/data/Vantle"_s },
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -257,7 +259,6 @@ TEST(AppStateBackendStart, ABackendThatDoesNotAnswerNamesTheFolderItsLogIsIn)
         EXPECT_TRUE(QFileInfo::exists(folder + u"/backend.log"_s)) << folder.toStdString();
         state.shutdown();
     }
-    QDir(home.path() + u"-elsewhere"_s).removeRecursively();
 }
 
 TEST(AppStateBackendStart, MissedChecksAreCountedAndTheChildIsLeftRunning)

@@ -98,37 +98,28 @@ public:
         m_window = xcb_generate_id(m_c);
         xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, screen->width_in_pixels,
             uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-        const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
-        xcb_change_property(
-            m_c, XCB_PROP_MODE_REPLACE, m_window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
+        const xcb_atom_t dock = internAtom(m_c, "_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, internAtom(m_c, "_NET_WM_WINDOW_TYPE"),
+            XCB_ATOM_ATOM, 32, 1, &dock);
         const uint32_t strut[12]
             = { 0, 0, uint32_t(height), 0, 0, 0, 0, 0, 0, uint32_t(screen->width_in_pixels) - 1, 0, 0 };
-        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, atom("_NET_WM_STRUT_PARTIAL"),
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, internAtom(m_c, "_NET_WM_STRUT_PARTIAL"),
             XCB_ATOM_CARDINAL, 32, 12, strut);
-        xcb_change_property(
-            m_c, XCB_PROP_MODE_REPLACE, m_window, atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, strut);
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, internAtom(m_c, "_NET_WM_STRUT"),
+            XCB_ATOM_CARDINAL, 32, 4, strut);
         xcb_map_window(m_c, m_window);
-        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        roundTrip(m_c);
     }
     ~TopDock()
     {
         xcb_destroy_window(m_c, m_window);
-        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        roundTrip(m_c);
         xcb_disconnect(m_c);
     }
     TopDock(const TopDock &) = delete;
     TopDock &operator=(const TopDock &) = delete;
 
 private:
-    xcb_atom_t atom(const char *name)
-    {
-        auto *reply
-            = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return found;
-    }
-
     xcb_connection_t *m_c = nullptr;
     xcb_window_t m_window = XCB_WINDOW_NONE;
 };

@@ -2,6 +2,7 @@
 // A window of another X client, as the learner's editor or terminal would be: made on a connection
 // of its own, painted by the server in one colour, and reporting the clicks it gets. Qt knows
 // nothing of it, so the app never hides or covers it by itself.
+#include "XTools.h"
 
 #include <QColor>
 #include <QRect>
@@ -10,7 +11,6 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstring>
 
 class ForeignWindow
 {
@@ -45,13 +45,13 @@ public:
             xcb_poly_fill_rectangle(m_c, m_window, gc, 1, &all);
             xcb_free_gc(m_c, gc);
         }
-        sync();
+        roundTrip(m_c);
     }
 
     ~ForeignWindow()
     {
         xcb_destroy_window(m_c, m_window);
-        sync();
+        roundTrip(m_c);
         xcb_disconnect(m_c);
     }
 
@@ -63,7 +63,7 @@ public:
     void focus()
     {
         xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
-        sync();
+        roundTrip(m_c);
     }
 
     xcb_window_t focused()
@@ -78,24 +78,22 @@ public:
     {
         const uint32_t above = XCB_STACK_MODE_ABOVE;
         xcb_configure_window(m_c, m_window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-        sync();
+        roundTrip(m_c);
     }
 
     // Claims an X selection, as a compositing manager claims _NET_WM_CM_S0.
     void ownSelection(const char *name)
     {
-        auto *atom
-            = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
-        if (atom)
-            xcb_set_selection_owner(m_c, m_window, atom->atom, XCB_CURRENT_TIME);
-        std::free(atom);
-        sync();
+        const xcb_atom_t selection = internAtom(m_c, name);
+        if (selection != XCB_ATOM_NONE)
+            xcb_set_selection_owner(m_c, m_window, selection, XCB_CURRENT_TIME);
+        roundTrip(m_c);
     }
 
     void warpPointer(int x, int y)
     {
         xcb_warp_pointer(m_c, XCB_WINDOW_NONE, m_root, 0, 0, 0, 0, int16_t(x), int16_t(y));
-        sync();
+        roundTrip(m_c);
     }
 
     // Runs the Qt event loop meanwhile, so the app's own windows keep painting.
@@ -114,8 +112,6 @@ public:
     }
 
 private:
-    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
-
     xcb_connection_t *m_c = nullptr;
     xcb_window_t m_root = XCB_WINDOW_NONE;
     xcb_window_t m_window = XCB_WINDOW_NONE;

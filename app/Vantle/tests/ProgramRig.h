@@ -125,11 +125,25 @@ inline bool listening(const Home &home)
     return QFileInfo::exists(home.runtime + "/vantle.sock");
 }
 
+// The name of the app's panel, as a pattern of visibleWindows.
+inline const QString kPanelName = QStringLiteral("^Vantle$");
+
+// The ids of the windows on screen whose name matches `namePattern` (an extended regular expression,
+// matched regardless of case, as xdotool takes it); only those of the process `pid` when it is above 0.
+// Without --all, xdotool lists the windows that meet either condition.
+inline QStringList visibleWindows(const QString &namePattern, qint64 pid = 0)
+{
+    QStringList arguments { "search", "--all", "--onlyvisible" };
+    if (pid > 0)
+        arguments << "--pid" << QString::number(pid);
+    arguments << "--name" << namePattern;
+    return runTool("xdotool", arguments).split('\n', Qt::SkipEmptyParts);
+}
+
 // The ids of the app's panels on screen.
 inline QStringList visiblePanels()
 {
-    return runTool("xdotool", { "search", "--onlyvisible", "--name", "^Vantle$" })
-        .split('\n', Qt::SkipEmptyParts);
+    return visibleWindows(kPanelName);
 }
 
 } // namespace programrig

@@ -12,6 +12,8 @@
 #include "views/SetupVM.h"
 #include "views/orb/OrbItem.h"
 
+#include <ProcessTesting.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
@@ -339,7 +341,7 @@ TEST(DoneOrb, StandsStillUnderReduceMotion)
 {
     for (bool reduce : { false, true }) {
         SCOPED_TRACE(reduce ? "reduce motion" : "full motion");
-        qputenv("VANTLE_REDUCE_MOTION", reduce ? "1" : "0");
+        const testsupport::ScopedEnvironment env { { "VANTLE_REDUCE_MOTION", reduce ? "1" : "0" } };
         FakeAppState state;
         state.setLevels({ 0.4f, 0.0f });
         ViewHarness harness;
@@ -353,7 +355,6 @@ TEST(DoneOrb, StandsStillUnderReduceMotion)
         EXPECT_EQ(orb->frame().time == 0, reduce);
         EXPECT_EQ(orb->frame().input, reduce ? 0.0 : 0.4f);
     }
-    qunsetenv("VANTLE_REDUCE_MOTION");
 }
 
 TEST_F(WizardView, TheFooterOffersWhatTheStepAllows)

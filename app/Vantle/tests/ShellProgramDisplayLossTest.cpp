@@ -1,6 +1,5 @@
 // test-label: qt
 // test-main: own
-// test-lock: nubo_bridge_7338
 // The `vantle` program when its display goes away under it: Qt's X11 layer ends the process by
 // itself, and what the orderly stop would have cleared is cleared on the way out.
 #include "PrivateDisplay.h"
@@ -43,9 +42,8 @@ TEST(ShellProgramDisplayLoss, ADisplayThatGoesAwayLeavesNoBackendPidFileOrSocket
         ASSERT_TRUE(eventually(
             [&] { return listening(home) && home.backendAnsweredHealth() && visiblePanels().size() == 1; }, 20s))
             << app.output().toStdString();
-        spin(500ms);
-        const qint64 backend = home.backendPid();
-        ASSERT_TRUE(processAlive(backend));
+        qint64 backend = 0;
+        ASSERT_TRUE(eventually([&] { return processAlive(backend = home.backendPid()); }, 10s));
 
         QElapsedTimer sinceLoss;
         sinceLoss.start();

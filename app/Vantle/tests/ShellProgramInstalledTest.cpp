@@ -92,16 +92,6 @@ QByteArray transcripts(const Home &home)
 constexpr int kSettingsFromRight = 23;
 constexpr int kSettingsFromTop = 14;
 
-QString visibleWindowNamed(qint64 pid, const QString &name)
-{
-    for (const QString &id :
-        runTool("xdotool", { "search", "--onlyvisible", "--pid", QString::number(pid) }).split('\n', Qt::SkipEmptyParts)) {
-        if (runTool("xdotool", { "getwindowname", id }).trimmed() == name)
-            return id;
-    }
-    return {};
-}
-
 TEST(ShellProgramInstalled, RunsFromItsPrefixAloneOverItsOwnBackend)
 {
     QTemporaryDir prefix;
@@ -144,7 +134,6 @@ TEST(ShellProgramInstalled, RunsFromItsPrefixAloneOverItsOwnBackend)
     EXPECT_EQ(exeOf(backendPid).toStdString(), QFileInfo(backend).canonicalFilePath().toStdString())
         << "the prefix's backend, not the build's";
 
-    spin(500ms);
     ASSERT_TRUE(askUntil(panel, "why?", [&] { return !fake.requests(provider::Route::Responses).empty(); }))
         << app.output().toStdString();
     EXPECT_NE(fake.requests(provider::Route::Responses).front().body.find("why?"), std::string::npos);
@@ -154,10 +143,12 @@ TEST(ShellProgramInstalled, RunsFromItsPrefixAloneOverItsOwnBackend)
     // The settings window carries the icon too.
     const QRect frame = geometryOf(panel);
     const QString settingsTitle = vantle::Strings::forLanguage(vantle::AppLanguage::english).settings;
+    const QString settingsName = u"^%1$"_qs.arg(settingsTitle);
     QString settings;
     for (int attempt = 0; attempt < 3 && settings.isEmpty(); ++attempt) {
         click(QPoint(frame.right() - kSettingsFromRight, frame.y() + kSettingsFromTop));
-        eventually([&] { return !(settings = visibleWindowNamed(app.pid(), settingsTitle)).isEmpty(); }, 5s);
+        eventually(
+            [&] { return !(settings = visibleWindows(settingsName, app.pid()).value(0)).isEmpty(); }, 5s);
     }
     ASSERT_FALSE(settings.isEmpty()) << "the settings window opened";
     EXPECT_TRUE(carriesTheAppIcon(settings));

@@ -8,14 +8,15 @@
 #include "PrivateDisplay.h"
 #include "ProgramRig.h"
 
+#include <ProcessReadings.h>
+
 #include <QApplication>
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 
@@ -27,14 +28,8 @@ namespace {
 // User and system time of the process's main thread so far.
 std::chrono::milliseconds mainThreadCpu(qint64 pid)
 {
-    const QByteArray stat = fileContents(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
-    // The fields after the command name, which ends with the last ')': state is field 3, utime 14.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return std::chrono::milliseconds(0);
-    const long ticks = sysconf(_SC_CLK_TCK);
-    const qint64 used = fields[11].toLongLong() + fields[12].toLongLong();
-    return std::chrono::milliseconds(used * 1000 / ticks);
+    const double seconds = testsupport::cpuSecondsOf(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
+    return std::chrono::milliseconds(seconds < 0 ? 0 : std::llround(seconds * 1000));
 }
 
 // The longest stretch, over `span`, in which the main thread of `pid` kept running: windows of
@@ -91,7 +86,6 @@ Outcome showAndEnd(std::size_t bytes)
         ADD_FAILURE() << "no panel";
         return run;
     }
-    spin(500ms);
     if (!askUntilSent(home, panel, "why?", 1)) {
         ADD_FAILURE() << app.output().toStdString();
         return run;

@@ -2,11 +2,14 @@
 // test-main: own
 // The `vantle` program's process as other programs of the desktop meet it: the hangup of the
 // terminal that started it, what another program of the same user may read of it and of its
-// backend, and its descriptor limit.
+// backend, and its descriptor limit. The test and the programs it starts run in a network of their
+// own: the app's fixed editor port is theirs whatever else holds it.
 #include "PrivateDisplay.h"
 #include "StateRig.h"
 
 #include <NuboCore/KeyStore.h>
+
+#include <PrivateNetwork.h>
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,5 @@
 // test-label: x11
 // test-main: own
-// test-lock: nubo_bridge_7338
 // The `vantle` program on an X server whose OpenGL is Mesa's software rasteriser (Xvfb offers no
 // other): it draws with Qt Quick's software scene graph and never loads the OpenGL driver, whose
 // llvmpipe alone keeps some 50 MB resident; a learner's own QSG_RHI_BACKEND still gets OpenGL.
@@ -25,13 +24,6 @@ bool openGLDriverLoaded(qint64 pid)
     return maps.contains("_dri.so") || maps.contains("libLLVM");
 }
 
-bool panelShown(qint64 pid)
-{
-    return !runTool("xdotool", { "search", "--onlyvisible", "--pid", QString::number(pid), "--name", "^Vantle$" })
-                .trimmed()
-                .isEmpty();
-}
-
 } // namespace
 
 TEST(ShellProgramSceneGraph, SoftwareOpenGLGivesTheSoftwareSceneGraphUnlessTheLearnerChoseOne)
@@ -54,9 +46,14 @@ TEST(ShellProgramSceneGraph, SoftwareOpenGLGivesTheSoftwareSceneGraphUnlessTheLe
         if (row.rhiBackend)
             extra.emplace_back("QSG_RHI_BACKEND", row.rhiBackend);
         app.start(home, {}, extra);
-        ASSERT_TRUE(eventually([&] { return panelShown(app.pid()); }, 30s)) << app.output().toStdString();
-        // The panel's first frames are drawn by now.
-        QTest::qWait(500);
+        ASSERT_TRUE(eventually([&] { return !visibleWindows(kPanelName, app.pid()).isEmpty(); }, 30s))
+            << app.output().toStdString();
+        // A driver comes with the panel's first frames; without one, those frames are drawn by
+        // the end of the fixed wait.
+        if (row.driver)
+            eventually([&] { return openGLDriverLoaded(app.pid()); }, 10s);
+        else
+            QTest::qWait(500);
         EXPECT_EQ(openGLDriverLoaded(app.pid()), row.driver);
         // The probe's child is gone: the backend is the only child left.
         const QStringList children = runTool("pgrep", { "-P", QString::number(app.pid()) }).split('\n', Qt::SkipEmptyParts);

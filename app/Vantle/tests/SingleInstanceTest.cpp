@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,6 +54,11 @@ protected:
         return result;
     }
 
+    // What a second start meets in folders of a row's own: the program's signal pipe, quiet until
+    // written to, and what a first start of another process leaves there: its lock, held, and
+    // perhaps its socket, listening and never answering.
+    struct SecondStartRig;
+
     QTemporaryDir support;
     QTemporaryDir runtime;
 };
@@ -85,6 +91,64 @@ private:
     int m_read = -1;
     int m_write = -1;
 };
+
+struct SingleInstanceTest::SecondStartRig
+{
+    explicit SecondStartRig(const SingleInstanceTest &test)
+        : opts(test.optionsIn(home))
+    {
+    }
+
+    bool holdLock()
+    {
+        held.emplace(opts.supportDirectory + u"/vantle.lock"_s);
+        return held->held();
+    }
+    bool listenSilently()
+    {
+        silent.emplace(socketPath());
+        return silent->listening();
+    }
+    // The first's socket closed and gone, as a quitting first leaves it.
+    void closeSocket()
+    {
+        silent.reset();
+        QFile::remove(socketPath());
+    }
+    QString socketPath() const { return home.path() + u"/vantle.sock"_s; }
+
+    QTemporaryDir home;
+    SingleInstance::Options opts;
+    InterruptPipe interrupt;
+    std::optional<HeldLock> held;
+    std::optional<SilentListener> silent;
+};
+
+// How a second start's wait ended, and after how long.
+struct TimedWait
+{
+    std::optional<Outcome> outcome; // none: still waiting after 10 s
+    qint64 ms = 0;
+};
+
+// Runs the wait of a second start that found the lock held. It waits in blocking calls, so on a
+// thread; meanwhile the event loop runs here (a first of this process answers from it) and
+// `meanwhile` is called with the time waited so far.
+template<class Meanwhile> TimedWait timedWait(SingleInstance &second, Meanwhile meanwhile)
+{
+    QElapsedTimer clock;
+    clock.start();
+    auto outcome = std::async(std::launch::async, [&] { return second.waitForFirst(); });
+    while (outcome.wait_for(0s) != std::future_status::ready && clock.elapsed() < 10000) {
+        meanwhile(clock.elapsed());
+        QTest::qWait(5);
+    }
+    TimedWait waited;
+    waited.ms = clock.elapsed();
+    if (outcome.wait_for(0s) == std::future_status::ready)
+        waited.outcome = outcome.get();
+    return waited;
+}
 
 // Sends `bytes` to the instance's socket and says whether it answered.
 bool send(const QString &path, const QByteArray &bytes, int waitMs = 500)
@@ -260,51 +324,39 @@ TEST_F(SingleInstanceTest, ASecondStartWaitsForAnAnswerOrTheLockAndNoLongerThanI
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        QTemporaryDir home;
-        SingleInstance::Options opts = optionsIn(home);
+        SecondStartRig rig(*this);
+        SingleInstance::Options &opts = rig.opts;
         opts.answerTimeout = 500ms;
         opts.lockWait = 1200ms;
         opts.quittingWait = 1200ms;
         // As in the program: a signal pipe, quiet here.
-        const InterruptPipe interrupt;
-        ASSERT_TRUE(interrupt.ok());
-        opts.interruptDescriptor = interrupt.readEnd();
+        ASSERT_TRUE(rig.interrupt.ok());
+        opts.interruptDescriptor = rig.interrupt.readEnd();
 
         std::unique_ptr<SingleInstance> first;
-        std::unique_ptr<HeldLock> held;
-        std::unique_ptr<SilentListener> silent;
         if (row.first == First::answers) {
             first = std::make_unique<SingleInstance>(opts);
             ASSERT_EQ(first->claim(), Claim::first);
         } else {
-            held = std::make_unique<HeldLock>(opts.supportDirectory + u"/vantle.lock"_s);
-            ASSERT_TRUE(held->held());
+            ASSERT_TRUE(rig.holdLock());
         }
         if (row.first == First::silent) {
-            silent = std::make_unique<SilentListener>(home.path() + u"/vantle.sock"_s);
-            ASSERT_TRUE(silent->listening());
+            ASSERT_TRUE(rig.listenSilently());
         }
 
         SingleInstance second(opts);
         ASSERT_EQ(second.claim(), Claim::alreadyRunning);
-        QElapsedTimer clock;
-        clock.start();
-        // The second waits in blocking calls, so on a thread; a first of this process answers
-        // from the event loop here.
-        auto outcome = std::async(std::launch::async, [&] { return second.waitForFirst(); });
         bool released = false;
-        while (outcome.wait_for(0s) != std::future_status::ready && clock.elapsed() < 10000) {
-            if (!released && row.releaseAfterMs >= 0 && clock.elapsed() >= row.releaseAfterMs) {
-                held->release();
+        const TimedWait waited = timedWait(second, [&](qint64 ms) {
+            if (!released && row.releaseAfterMs >= 0 && ms >= row.releaseAfterMs) {
+                rig.held->release();
                 released = true;
             }
-            QTest::qWait(5);
-        }
-        const qint64 ms = clock.elapsed();
-        ASSERT_EQ(outcome.wait_for(0s), std::future_status::ready);
-        EXPECT_EQ(outcome.get(), row.outcome);
-        EXPECT_GE(ms, row.atLeastMs);
-        EXPECT_LT(ms, row.belowMs);
+        });
+        ASSERT_TRUE(waited.outcome.has_value());
+        EXPECT_EQ(*waited.outcome, row.outcome);
+        EXPECT_GE(waited.ms, row.atLeastMs);
+        EXPECT_LT(waited.ms, row.belowMs);
         if (row.outcome == Outcome::claimed) {
             EXPECT_TRUE(QFile::exists(second.socketPath()));
         }
@@ -325,33 +377,25 @@ TEST_F(SingleInstanceTest, AnInterruptionEndsEitherWaitOfASecondStart)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        QTemporaryDir home;
-        SingleInstance::Options opts = optionsIn(home);
+        SecondStartRig rig(*this);
+        SingleInstance::Options &opts = rig.opts;
         opts.answerTimeout = 60s;
         opts.retryInterval = 60s;
         opts.lockWait = 60s;
-        const InterruptPipe interrupt;
-        ASSERT_TRUE(interrupt.ok());
-        opts.interruptDescriptor = interrupt.readEnd();
-        HeldLock held(opts.supportDirectory + u"/vantle.lock"_s);
-        ASSERT_TRUE(held.held());
-        std::unique_ptr<SilentListener> silent;
+        ASSERT_TRUE(rig.interrupt.ok());
+        opts.interruptDescriptor = rig.interrupt.readEnd();
+        ASSERT_TRUE(rig.holdLock());
         if (row.silentFirst) {
-            silent = std::make_unique<SilentListener>(home.path() + u"/vantle.sock"_s);
-            ASSERT_TRUE(silent->listening());
+            ASSERT_TRUE(rig.listenSilently());
         }
         SingleInstance second(opts);
         ASSERT_EQ(second.claim(), Claim::alreadyRunning);
         auto outcome = std::async(std::launch::async, [&] { return second.waitForFirst(); });
-        if (silent) {
-            QElapsedTimer asked;
-            asked.start();
-            while (!silent->called() && asked.elapsed() < 10000)
-                QTest::qWait(5);
-            ASSERT_TRUE(silent->called());
+        if (rig.silent) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.silent->called(); }, 10000));
         }
         // Either wait may have begun or not: the pipe stays readable.
-        ASSERT_TRUE(interrupt.signal());
+        ASSERT_TRUE(rig.interrupt.signal());
         ASSERT_EQ(outcome.wait_for(10s), std::future_status::ready);
         EXPECT_EQ(outcome.get(), Outcome::interrupted);
     }
@@ -378,38 +422,28 @@ TEST_F(SingleInstanceTest, AQuittingHolderIsWaitedForPastTheWaitForASilentOne)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        QTemporaryDir home;
-        SingleInstance::Options opts = optionsIn(home);
+        SecondStartRig rig(*this);
+        SingleInstance::Options &opts = rig.opts;
         opts.answerTimeout = 300ms;
         opts.lockWait = 800ms;
         opts.quittingWait = 2500ms;
-        HeldLock held(opts.supportDirectory + u"/vantle.lock"_s);
-        ASSERT_TRUE(held.held());
-        std::unique_ptr<SilentListener> silent;
+        ASSERT_TRUE(rig.holdLock());
         if (row.listensAtFirst) {
-            silent = std::make_unique<SilentListener>(home.path() + u"/vantle.sock"_s);
-            ASSERT_TRUE(silent->listening());
+            ASSERT_TRUE(rig.listenSilently());
         }
 
         SingleInstance second(opts);
         ASSERT_EQ(second.claim(), Claim::alreadyRunning);
-        QElapsedTimer clock;
-        clock.start();
-        auto outcome = std::async(std::launch::async, [&] { return second.waitForFirst(); });
-        while (outcome.wait_for(0s) != std::future_status::ready && clock.elapsed() < 10000) {
-            if (silent && row.closesAfterMs >= 0 && clock.elapsed() >= row.closesAfterMs) {
-                silent.reset();
-                QFile::remove(home.path() + u"/vantle.sock"_s);
-            }
-            if (row.releaseAfterMs >= 0 && clock.elapsed() >= row.releaseAfterMs)
-                held.release();
-            QTest::qWait(5);
-        }
-        const qint64 ms = clock.elapsed();
-        ASSERT_EQ(outcome.wait_for(0s), std::future_status::ready);
-        EXPECT_EQ(outcome.get(), row.outcome);
-        EXPECT_GE(ms, row.atLeastMs);
-        EXPECT_LT(ms, row.belowMs);
+        const TimedWait waited = timedWait(second, [&](qint64 ms) {
+            if (rig.silent && row.closesAfterMs >= 0 && ms >= row.closesAfterMs)
+                rig.closeSocket();
+            if (row.releaseAfterMs >= 0 && ms >= row.releaseAfterMs)
+                rig.held->release();
+        });
+        ASSERT_TRUE(waited.outcome.has_value());
+        EXPECT_EQ(*waited.outcome, row.outcome);
+        EXPECT_GE(waited.ms, row.atLeastMs);
+        EXPECT_LT(waited.ms, row.belowMs);
     }
 }
 

@@ -22,6 +22,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The atom named `name` on the connection; XCB_ATOM_NONE when the server answers with none.
+inline xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
+{
+    auto *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return found;
+}
+
+// Waits for the answer to a request that has one: the server has then handled every request the
+// connection sent before it.
+inline void roundTrip(xcb_connection_t *c)
+{
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 // The program's standard output once it ended (10 s at most).
 inline QString runTool(const QString &program, const QStringList &arguments)
 {
@@ -107,14 +123,6 @@ public:
     }
 
 private:
-    static xcb_atom_t atom(xcb_connection_t *c, const char *name)
-    {
-        auto *reply
-            = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return found;
-    }
     static bool hasProperty(xcb_connection_t *c, xcb_window_t window, xcb_atom_t property)
     {
         auto *reply = xcb_get_property_reply(
@@ -135,7 +143,7 @@ private:
     bool waitUntilReady(xcb_connection_t *c)
     {
         const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
+        const xcb_atom_t check = internAtom(c, "_NET_SUPPORTING_WM_CHECK");
         bool gone = false;
         const auto announced = [&] { return (gone = exited()) || hasProperty(c, screen->root, check); };
         if (!waitUntil(announced, 5000) || gone)
@@ -147,8 +155,8 @@ private:
         request.response_type = XCB_CLIENT_MESSAGE;
         request.format = 32;
         request.window = probe;
-        request.type = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-        const xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS");
+        request.type = internAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
+        const xcb_atom_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
         // openbox announces itself before it takes such requests: one that comes too early is
         // dropped, so the request is made again until answered.
         QElapsedTimer sinceAsked;
@@ -210,7 +218,7 @@ public:
     {
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
         xcb_ungrab_key(m_c, XCB_GRAB_ANY, root, XCB_MOD_MASK_ANY);
-        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        roundTrip(m_c);
     }
 
 private:
